@@ -1,0 +1,178 @@
+// TOML 1.0 reader: a document whose tables keep their entries in document order, with the
+// byte range of every key and value, and an error that renders as a positioned report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/result.hpp"
+
+namespace kwm::toml {
+
+// A range of byte offsets into the parsed text, start <= end; start == end is a valid empty range.
+struct Span {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+enum class ValueKind : std::uint8_t {
+  String,
+  Integer,
+  Float,
+  Boolean,
+  OffsetDateTime,
+  LocalDateTime,
+  LocalDate,
+  LocalTime,
+  Array,
+  InlineTable,
+  Table,          // a [section], a table made by dotted keys, or the implicit parent of a header
+  ArrayOfTables,  // [[section]]
+};
+
+struct Date {
+  std::int32_t year = 0;
+  std::uint8_t month = 1;
+  std::uint8_t day = 1;
+};
+
+struct Time {
+  std::uint8_t hour = 0;
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+  std::uint32_t nanosecond = 0;  // fraction of the second, truncated to nanoseconds
+};
+
+struct Offset {
+  bool z = false;            // written as Z (or z)
+  std::int16_t minutes = 0;  // east of UTC; 0 with z
+};
+
+// The four datetime kinds: offset date-time (all three parts), local date-time (date and time),
+// local date (date only), local time (time only).
+struct Datetime {
+  std::optional<Date> date;
+  std::optional<Time> time;
+  std::optional<Offset> offset;
+};
+
+// The datetime written back as text: YYYY-MM-DD, "T" between date and time, HH:MM:SS, then
+// "." and the fraction without trailing zeros when it is not zero, then "Z" or +HH:MM / -HH:MM.
+std::string datetime_text(const Datetime& datetime);
+
+class Table;
+class Value;
+struct Entry;
+
+class Value {
+ public:
+  ValueKind kind() const;
+  // The value as written (strings with their quotes; arrays and inline tables bracket to bracket;
+  // a section from its header's "[" to the end of its last value); none for implicit tables.
+  std::optional<Span> span() const;
+
+  bool is_table() const;  // Table or InlineTable
+  bool is_array() const;  // Array or ArrayOfTables
+  bool is_datetime() const;
+
+  // Each accessor requires the matching kind.
+  const std::string& as_string() const;  // decoded text
+  std::int64_t as_integer() const;
+  double as_float() const;
+  bool as_boolean() const;
+  const Datetime& as_datetime() const;
+  const std::vector<Value>& as_array() const;  // Array, or ArrayOfTables (elements are Table values)
+  const Table& as_table() const;               // Table or InlineTable
+
+  // --- construction, used by the parser and by tests ---
+  static Value string(std::string text, std::optional<Span> span);
+  static Value integer(std::int64_t number, std::optional<Span> span);
+  static Value floating(double number, std::optional<Span> span);
+  static Value boolean(bool flag, std::optional<Span> span);
+  static Value datetime(const Datetime& datetime, std::optional<Span> span);  // kind from the parts present
+  static Value array(std::vector<Value> elements, std::optional<Span> span, bool of_tables = false);
+  static Value table(Table table, std::optional<Span> span, bool inline_table = false);
+
+  Value(Value&&) noexcept;
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
+ private:
+  struct Storage;
+  Value();
+  std::unique_ptr<Storage> storage_;  // representation is the parser's concern
+  friend class Parser;
+};
+
+class Table {
+ public:
+  Table();
+  Table(Table&&) noexcept;
+  Table& operator=(Table&&) noexcept;
+  ~Table();
+
+  // In document order: the order in which each key first occurs, a section counting where its
+  // header stands.
+  const std::vector<Entry>& entries() const;
+  // Entry by decoded key text, or nullptr.
+  const Entry* find(std::string_view key) const;
+
+  // For tests and the parser: append an entry (no duplicate check).
+  void push_back(Entry entry);
+
+ private:
+  struct Storage;
+  std::unique_ptr<Storage> storage_;
+  friend class Parser;
+};
+
+struct Entry {
+  std::string key;  // decoded text: quotes removed, escapes resolved
+  Span key_span;    // the key as written; for a dotted key, its first part
+  Value value;
+};
+
+// The reader's error: a message text, an optional byte range, a key path (outermost first) and an
+// optional copy of the parsed text. It never has a cause.
+class Error final : public ChainError {
+ public:
+  explicit Error(std::string message);
+
+  const std::string& text() const;  // the message text alone
+  std::optional<Span> span() const;
+  void set_span(Span span);
+  const std::vector<std::string>& key_path() const;
+  void push_key_front(std::string key);
+  const std::optional<std::string>& document_text() const;
+  void set_document_text(std::string text);
+
+  // With both a position and the document text: the positioned report
+  //   "TOML parse error at line L, column C\n" + gutter lines + excerpt + carets + message + "\n".
+  // Otherwise the short form: message + "\n", then "in `a.b`\n" when the key path is not empty.
+  bool message(Sink& sink) const override;
+  const ChainError* source() const override { return nullptr; }
+
+ private:
+  std::string text_;
+  std::optional<Span> span_;
+  std::vector<std::string> key_path_;
+  std::optional<std::string> document_;
+};
+
+struct Document {
+  Table root;
+  Span root_span;    // from 0 to the end of the last top-level key/value line before the first header
+  std::string text;  // the parsed text, kept for reports
+};
+
+// Parses a whole UTF-8 text. A parse error carries its position and the text.
+Result<Document, Error> parse(std::string text);
+
+}  // namespace kwm::toml
