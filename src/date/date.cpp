@@ -1,0 +1,230 @@
+#include "date/date.hpp"
+
+#include <cstdlib>
+#include <limits>
+
+namespace kwm::date {
+
+bool is_leap_year(std::int64_t year) {
+  // The remainder keeps its sign for negative years, but a zero remainder is zero either way.
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+namespace {
+
+std::int64_t days_in_month(std::int64_t year, std::int64_t month) {
+  static constexpr std::int64_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && is_leap_year(year)) return 29;
+  return kDays[month - 1];
+}
+
+}  // namespace
+
+std::optional<Date> from_ymd(std::int64_t year, std::int64_t month, std::int64_t day) {
+  if (year < Date::kMinYear || year > Date::kMaxYear) return std::nullopt;
+  if (month < 1 || month > 12) return std::nullopt;
+  if (day < 1 || day > days_in_month(year, month)) return std::nullopt;
+  return Date(static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month),
+              static_cast<std::uint8_t>(day));
+}
+
+bool is_blank(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+namespace {
+
+// Reads a text character by character. A byte that does not start a well-formed UTF-8 sequence
+// counts as one character that is neither a blank nor a digit.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  char peek() const { return text_[pos_]; }
+  void advance() { ++pos_; }
+
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  void skip_blanks() {
+    while (!at_end()) {
+      std::size_t length = 0;
+      const char32_t c = decode(length);
+      if (!is_blank(c)) return;
+      pos_ += length;
+    }
+  }
+
+ private:
+  // The character at the cursor and its length in bytes; U+FFFD (not a blank) for a bad byte.
+  char32_t decode(std::size_t& length) const {
+    const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(text_[i]); };
+    const unsigned char lead = byte(pos_);
+    length = 1;
+    if (lead < 0x80) return lead;
+    std::size_t extra = 0;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      value = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      value = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      value = lead & 0x07u;
+    } else {
+      return 0xFFFD;
+    }
+    if (pos_ + extra >= text_.size()) return 0xFFFD;
+    // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
+    const unsigned char second = byte(pos_ + 1);
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high) return 0xFFFD;
+    for (std::size_t i = 1; i <= extra; ++i) {
+      const unsigned char next = byte(pos_ + i);
+      if ((next & 0xC0u) != 0x80u) return 0xFFFD;
+      value = (value << 6) | (next & 0x3Fu);
+    }
+    length = extra + 1;
+    return value;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+enum class Mode { Pattern, Iso };
+
+class DateReader {
+ public:
+  DateReader(std::string_view text, Mode mode) : cursor_(text), mode_(mode) {}
+
+  Result<Date, IsoDateFailure> read() {
+    cursor_.skip_blanks();
+    std::int64_t year = 0;
+    if (auto failure = read_number(4, true, year)) return fail(*failure);
+    if (year < std::numeric_limits<std::int32_t>::min() ||
+        year > std::numeric_limits<std::int32_t>::max()) {
+      return fail(IsoDateFailure::OutOfRange);
+    }
+    if (auto failure = read_separator()) return fail(*failure);
+    cursor_.skip_blanks();
+    std::int64_t month = 0;
+    if (auto failure = read_number(2, false, month)) return fail(*failure);
+    if (auto failure = read_separator()) return fail(*failure);
+    cursor_.skip_blanks();
+    std::int64_t day = 0;
+    if (auto failure = read_number(2, false, day)) return fail(*failure);
+    if (mode_ == Mode::Iso) cursor_.skip_blanks();
+    if (!cursor_.at_end()) return fail(IsoDateFailure::TrailingInput);
+    const std::optional<Date> date = from_ymd(year, month, day);
+    if (!date) return fail(IsoDateFailure::OutOfRange);
+    return *date;
+  }
+
+ private:
+  // A number: with a sign (when allowed) any count of digits, otherwise 1 to max_digits digits.
+  std::optional<IsoDateFailure> read_number(int max_digits, bool allow_sign, std::int64_t& out) {
+    if (cursor_.at_end()) return IsoDateFailure::PrematureEnd;
+    bool negative = false;
+    bool signed_number = false;
+    if (allow_sign && (cursor_.peek() == '+' || cursor_.peek() == '-')) {
+      negative = cursor_.peek() == '-';
+      signed_number = true;
+      cursor_.advance();
+      if (cursor_.at_end()) return IsoDateFailure::PrematureEnd;
+    }
+    if (!Cursor::is_digit(cursor_.peek())) return IsoDateFailure::InvalidCharacters;
+    std::int64_t value = 0;
+    int digits = 0;
+    while (!cursor_.at_end() && Cursor::is_digit(cursor_.peek()) &&
+           (signed_number || digits < max_digits)) {
+      const int digit = cursor_.peek() - '0';
+      // Accumulated on the side of the sign so that the most negative value still fits.
+      if (negative) {
+        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) {
+          return IsoDateFailure::OutOfRange;
+        }
+        value = value * 10 - digit;
+      } else {
+        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
+          return IsoDateFailure::OutOfRange;
+        }
+        value = value * 10 + digit;
+      }
+      ++digits;
+      cursor_.advance();
+    }
+    out = value;
+    return std::nullopt;
+  }
+
+  std::optional<IsoDateFailure> read_separator() {
+    if (mode_ == Mode::Iso) cursor_.skip_blanks();
+    if (cursor_.at_end()) return IsoDateFailure::PrematureEnd;
+    if (cursor_.peek() != '-') return IsoDateFailure::InvalidCharacters;
+    cursor_.advance();
+    return std::nullopt;
+  }
+
+  Cursor cursor_;
+  Mode mode_;
+};
+
+}  // namespace
+
+std::optional<Date> parse_ymd_pattern(std::string_view text) {
+  Result<Date, IsoDateFailure> result = DateReader(text, Mode::Pattern).read();
+  if (!result) return std::nullopt;
+  return result.value();
+}
+
+Result<Date, IsoDateFailure> parse_iso_date(std::string_view text) {
+  return DateReader(text, Mode::Iso).read();
+}
+
+std::string_view iso_date_failure_text(IsoDateFailure failure) {
+  switch (failure) {
+    case IsoDateFailure::PrematureEnd:
+      return "premature end of input";
+    case IsoDateFailure::InvalidCharacters:
+      return "input contains invalid characters";
+    case IsoDateFailure::TrailingInput:
+      return "trailing input";
+    case IsoDateFailure::OutOfRange:
+      return "input is out of range";
+  }
+  return "input is out of range";
+}
+
+namespace {
+
+void append_padded(std::string& out, std::uint64_t value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out += digits;
+}
+
+}  // namespace
+
+std::string format_dmy(const Date& date) {
+  std::string out;
+  append_padded(out, date.day(), 2);
+  out += '-';
+  append_padded(out, date.month(), 2);
+  out += '-';
+  const std::int64_t year = date.year();
+  if (year >= 0 && year <= 9999) {
+    append_padded(out, static_cast<std::uint64_t>(year), 4);
+  } else {
+    out += year < 0 ? '-' : '+';
+    append_padded(out, static_cast<std::uint64_t>(std::llabs(year)), 4);
+  }
+  return out;
+}
+
+}  // namespace kwm::date
