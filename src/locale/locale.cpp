@@ -1,0 +1,251 @@
+#include "locale/locale.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace kwm::locale {
+
+namespace {
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alphanum(char c) { return is_alpha(c) || is_digit(c); }
+bool is_codeset_char(char c) { return is_alphanum(c) || c == '-'; }
+char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool all_of(std::string_view text, bool (*predicate)(char)) {
+  return std::all_of(text.begin(), text.end(), predicate);
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (to_lower(text[i]) != lower_word[i]) return false;
+  }
+  return true;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;   // no overlong forms
+      if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;   // no overlong forms
+      if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto byte = static_cast<unsigned char>(text[i + k]);
+      const unsigned char min = k == 1 ? low : 0x80;
+      const unsigned char max = k == 1 ? high : 0xBF;
+      if (byte < min || byte > max) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  while (true) {
+    const std::size_t end = text.find(separator);
+    pieces.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return pieces;
+}
+
+// A language tag in its plain form: subtags of 1 to 8 ASCII letters or digits joined by "-",
+// the first of letters only. With wildcards, any subtag may also be "*" (as in a language range).
+bool is_tag_form(std::string_view text, bool allow_wildcards) {
+  bool first = true;
+  for (std::string_view subtag : split(text, '-')) {
+    const bool wildcard = allow_wildcards && subtag == "*";
+    if (!wildcard) {
+      if (subtag.empty() || subtag.size() > 8) return false;
+      if (!all_of(subtag, first ? is_alpha : is_alphanum)) return false;
+    }
+    first = false;
+  }
+  return true;
+}
+
+bool is_category_name(std::string_view text) {
+  return !text.empty() && text.size() <= 20 && all_of(text, is_alpha);
+}
+
+// Comma-separated tags; the first is bare and may be empty, each later one may carry "category=".
+bool is_well_formed_accept_language(std::string_view text) {
+  bool first = true;
+  for (std::string_view element : split(text, ',')) {
+    if (first) {
+      if (!element.empty() && !is_tag_form(element, true)) return false;
+      first = false;
+      continue;
+    }
+    const std::size_t equals = element.find('=');
+    if (equals != std::string_view::npos) {
+      if (!is_category_name(element.substr(0, equals))) return false;
+      element.remove_prefix(equals + 1);
+    }
+    if (!is_tag_form(element, true)) return false;
+  }
+  return true;
+}
+
+bool is_codeset(std::string_view text) {
+  return !text.empty() && text.size() <= 20 && all_of(text, is_codeset_char);
+}
+
+bool is_modifier(std::string_view text) {
+  return !text.empty() && text.size() <= 20 && all_of(text, is_alphanum);
+}
+
+bool is_territory(std::string_view text) {
+  return (text.size() == 2 && all_of(text, is_alpha)) || (text.size() == 3 && all_of(text, is_digit));
+}
+
+// "C" or "POSIX" in any case, optionally with ".codeset".
+bool is_c_locale_name(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  if (dot != std::string_view::npos && !is_codeset(text.substr(dot + 1))) return false;
+  const std::string_view name = text.substr(0, dot);
+  return equals_ignoring_case(name, "c") || equals_ignoring_case(name, "posix");
+}
+
+// language[_territory][.codeset][@modifier] becomes "language" or "language-TERRITORY";
+// the codeset and the modifier are dropped.
+std::optional<std::string> tag_of_posix_name(std::string_view text) {
+  const std::size_t at = text.find('@');
+  if (at != std::string_view::npos) {
+    if (!is_modifier(text.substr(at + 1))) return std::nullopt;
+    text = text.substr(0, at);
+  }
+  const std::size_t dot = text.find('.');
+  if (dot != std::string_view::npos) {
+    if (!is_codeset(text.substr(dot + 1))) return std::nullopt;
+    text = text.substr(0, dot);
+  }
+  std::string_view territory;
+  const std::size_t underscore = text.find('_');
+  if (underscore != std::string_view::npos) {
+    territory = text.substr(underscore + 1);
+    if (!is_territory(territory)) return std::nullopt;
+    text = text.substr(0, underscore);
+  }
+  if (text.size() < 2 || text.size() > 3 || !all_of(text, is_alpha)) return std::nullopt;
+
+  std::string tag;
+  for (char c : text) tag += to_lower(c);
+  if (!territory.empty()) {
+    tag += '-';
+    for (char c : territory) tag += to_upper(c);
+  }
+  return tag;
+}
+
+// The tag a variable's value stands for, or nullopt when the value means nothing to us.
+std::optional<std::string> tag_of_value(std::string_view value) {
+  if (value.empty() || is_c_locale_name(value)) return std::string();
+  if (std::optional<std::string> tag = tag_of_posix_name(value)) return tag;
+  if (!is_tag_form(value, false)) return std::nullopt;
+  std::string tag(value);
+  const std::size_t language_end = std::min(tag.find('-'), tag.size());
+  for (std::size_t i = 0; i < language_end; ++i) tag[i] = to_lower(tag[i]);
+  return tag;
+}
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kCategories{{
+    {"LC_CTYPE", "ctype"},
+    {"LC_NUMERIC", "numeric"},
+    {"LC_TIME", "time"},
+    {"LC_COLLATE", "collate"},
+    {"LC_MONETARY", "monetary"},
+    {"LC_MESSAGES", "messages"},
+    {"LC_PAPER", "paper"},
+    {"LC_NAME", "name"},
+    {"LC_ADDRESS", "address"},
+    {"LC_TELEPHONE", "telephone"},
+    {"LC_MEASUREMENT", "measurement"},
+}};
+
+}  // namespace
+
+std::string read_user_locale(const EnvLookup& env) {
+  const auto get = [&env](std::string_view name) -> std::optional<std::string> {
+    std::optional<std::string> value = env(name);
+    if (value && !is_valid_utf8(*value)) return std::nullopt;
+    return value;
+  };
+  const auto converted = [&get](std::string_view name) -> std::optional<std::string> {
+    const std::optional<std::string> value = get(name);
+    if (!value) return std::nullopt;
+    return tag_of_value(*value);
+  };
+
+  if (std::optional<std::string> accept = get("HTTP_ACCEPT_LANGUAGE")) {
+    if (is_well_formed_accept_language(*accept)) return std::move(*accept);
+  }
+  if (std::optional<std::string> all = converted("LC_ALL")) return std::move(*all);
+
+  std::vector<std::string> elements;
+  elements.push_back(converted("LANG").value_or(std::string()));
+  const auto add_unless_present = [&elements](std::string element) {
+    if (std::find(elements.begin(), elements.end(), element) == elements.end()) {
+      elements.push_back(std::move(element));
+    }
+  };
+  for (const auto& [variable, category] : kCategories) {
+    const std::optional<std::string> tag = converted(variable);
+    if (!tag || *tag == elements.front()) continue;
+    std::string entry(category);
+    entry += '=';
+    entry += *tag;
+    add_unless_present(std::move(entry));
+  }
+  if (const std::optional<std::string> language = get("LANGUAGE")) {
+    for (std::string_view piece : split(*language, ':')) {
+      if (piece.empty()) continue;
+      if (std::optional<std::string> tag = tag_of_value(piece)) add_unless_present(std::move(*tag));
+    }
+  }
+
+  std::string locale = elements.front();
+  for (std::size_t i = 1; i < elements.size(); ++i) {
+    locale += ',';
+    locale += elements[i];
+  }
+  return locale;
+}
+
+const std::string& user_locale() {
+  static const std::string locale = read_user_locale([](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
+  return locale;
+}
+
+}  // namespace kwm::locale
