@@ -105,10 +105,29 @@ class Value {
   ~Value();
 
  private:
-  struct Storage;
-  Value();
-  std::unique_ptr<Storage> storage_;  // representation is the parser's concern
+  Value() noexcept = default;
+  // Frees the contents of a string, datetime, array or table, tearing nested containers down
+  // without recursion, and leaves a boolean behind.
+  void release() noexcept;
+
+  // Strings, datetimes, arrays and tables live on the heap; the other kinds are held inline.
+  union Payload {
+    std::int64_t integer;
+    double floating;
+    bool boolean;
+    std::string* string;
+    Datetime* datetime;
+    std::vector<Value>* array;
+    Table* table;
+  };
+  Payload payload_{0};
+  // Byte range of the value as written; for tables the range is kept by the table itself.
+  std::uint32_t start_ = 0;
+  std::uint32_t end_ = 0;
+  ValueKind kind_ = ValueKind::Boolean;
+  bool has_span_ = false;
   friend class Parser;
+  friend class Table;
 };
 
 class Table {
@@ -128,9 +147,26 @@ class Table {
   void push_back(Entry entry);
 
  private:
-  struct Storage;
-  std::unique_ptr<Storage> storage_;
+  // Index slot: the key's hash in the upper half, entry index + 1 in the lower; 0 is empty.
+  using Slot = std::uint64_t;
+  static constexpr std::size_t kIndexThreshold = 12;
+
+  const Entry* find_hashed(std::string_view key, std::uint64_t hash) const;
+  void append(Entry entry, std::uint64_t hash);
+  void rebuild_index(std::size_t capacity_hint);
+  void insert_slot(std::uint64_t hash, std::size_t index);
+
+  std::vector<Entry> entries_;
+  std::unique_ptr<Slot[]> index_;  // open addressing, built once the table grows past a few entries
+  std::size_t index_mask_ = 0;
+  // The table's byte range (a section or an inline table); none for implicit and dotted tables.
+  std::uint32_t start_ = 0;
+  std::uint32_t end_ = 0;
+  bool has_span_ = false;
+  std::uint8_t origin_ = 0;  // how the parser came to define it
+  bool presized_ = false;    // the parser has sized it from a look-ahead
   friend class Parser;
+  friend class Value;
 };
 
 struct Entry {
