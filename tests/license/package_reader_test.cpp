@@ -1,0 +1,242 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "license/package_reader.hpp"
+#include "license/record_entry.hpp"
+#include "toml/toml.hpp"
+#include "zip/zip.hpp"
+
+namespace {
+
+using kwm::File;
+using kwm::license::ErrorKind;
+using kwm::license::LicenseData;
+using kwm::license::read_license_package;
+
+// tests/ of the source tree, taken textually from the data folder (which need not exist).
+std::string tests_dir() {
+  std::string dir = KWM_TEST_DATA_DIR;
+  const std::string tail = "/license/data";
+  if (dir.size() >= tail.size() && dir.compare(dir.size() - tail.size(), tail.size(), tail) == 0) {
+    dir.resize(dir.size() - tail.size());
+  }
+  return dir;
+}
+
+// The archives are shared with the ZIP reader's tests.
+std::string fixture_path(const std::string& name) { return tests_dir() + "/zip/fixtures/" + name; }
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> chain_of(const kwm::ChainError& error) {
+  std::vector<std::string> chain;
+  for (const kwm::ChainError* e = &error; e != nullptr; e = e->source()) chain.push_back(kwm::message_text(*e));
+  return chain;
+}
+
+int open_descriptor_count() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (::readdir(dir) != nullptr) ++count;
+  ::closedir(dir);
+  return count;
+}
+
+struct Outcome {
+  std::optional<LicenseData> data;
+  std::optional<ErrorKind> kind;
+  std::vector<std::string> chain;
+  bool descriptors_balanced = false;
+};
+
+Outcome read_package(const std::string& fixture, const std::string& entry = "license.toml") {
+  Outcome outcome;
+  const int before = open_descriptor_count();
+  {
+    auto file = File::open_read_only(fixture_path(fixture));
+    if (!file) {
+      outcome.chain = {"fixture missing: " + fixture};
+      return outcome;
+    }
+    auto result = read_license_package(std::move(*file), entry);
+    // Checked while the result is still alive: nothing of it may hold the file.
+    outcome.descriptors_balanced = open_descriptor_count() == before;
+    if (result) {
+      outcome.data = std::move(*result);
+    } else {
+      outcome.kind = result.error().kind();
+      outcome.chain = chain_of(result.error());
+    }
+  }
+  return outcome;
+}
+
+// The record of the fixtures, as the printed record holds it.
+void expect_fixture_record(const LicenseData& data, const std::string& label) {
+  EXPECT_EQ(data.hid, std::optional<std::string>("AB-12-CD")) << label;
+  EXPECT_EQ(data.system_uuid, std::optional<std::string>("4C4C4544-0042-3510-8058-B4C04F4E3232")) << label;
+  EXPECT_EQ(data.lid, "0f8fad5b-d9cb-469f-a165-70867728950e") << label;
+  EXPECT_EQ(data.user_name, "John Smith") << label;
+  EXPECT_EQ(data.user_code, "U-1") << label;
+  EXPECT_EQ(data.product_name, "Product") << label;
+  EXPECT_EQ(data.product_code, "PROD") << label;
+  EXPECT_EQ(data.bargain_code, "D-7") << label;
+  EXPECT_EQ(data.major_release, 1u) << label;
+  EXPECT_EQ(data.minor_release, 5u) << label;
+  EXPECT_EQ(data.edition, "PRO") << label;
+  EXPECT_EQ(data.license_type, "commercial") << label;
+  EXPECT_EQ(data.product_type, "SERVER") << label;
+  EXPECT_TRUE(data.support_start.has_value()) << label;
+  EXPECT_TRUE(data.support_stop.has_value()) << label;
+  EXPECT_TRUE(data.valid_thru == kwm::license::max_date()) << label;
+  EXPECT_EQ(data.metrics, (std::vector<kwm::license::Metric>{{"CPU", 4}, {"RAM", kwm::license::kUnlimitedMetric}}))
+      << label;
+}
+
+TEST(PackageReader, ReadsTheRecordFromEveryWellFormedPackage) {
+  for (const char* fixture : {"stored.zip", "bzip2.zip", "zip64.zip", "zip64_extra.zip", "listed_twice.zip",
+                              "mixed.zip", "comment_signature.zip", "trailing_end_record.zip"}) {
+    const Outcome outcome = read_package(fixture);
+    ASSERT_TRUE(outcome.data.has_value()) << fixture << ": " << ::testing::PrintToString(outcome.chain);
+    expect_fixture_record(*outcome.data, fixture);
+    EXPECT_TRUE(outcome.descriptors_balanced) << fixture;
+  }
+}
+
+TEST(PackageReader, ReadsTheSamplePackage) {
+  auto file = File::open_read_only(tests_dir() + "/../samples/license.zip");
+  ASSERT_TRUE(file);
+  auto result = read_license_package(std::move(*file), "license.toml");
+  ASSERT_TRUE(result);
+  expect_fixture_record(*result, "samples/license.zip");
+}
+
+struct FailureCase {
+  const char* fixture;
+  const char* entry;
+  ErrorKind kind;
+  std::vector<std::string> chain;
+};
+
+class PackageReaderFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(PackageReaderFailure, GivesTheErrorChainAndClosesTheFile) {
+  const FailureCase& c = GetParam();
+  const Outcome outcome = read_package(c.fixture, c.entry);
+  EXPECT_FALSE(outcome.data.has_value());
+  EXPECT_EQ(outcome.kind, std::optional<ErrorKind>(c.kind));
+  EXPECT_EQ(outcome.chain, c.chain);
+  EXPECT_TRUE(outcome.descriptors_balanced);
+}
+
+const std::string kUnpack = "Unable to unpack data from archive";
+const std::string kReadIo = "I/O error while reading packed data file";
+const std::string kNotFound = "specified file not found in archive";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, PackageReaderFailure,
+    ::testing::Values(
+        FailureCase{"license.toml", "license.toml", ErrorKind::ReadingZipArchive,
+                    {kUnpack, "invalid Zip archive: Could not find EOCD"}},
+        FailureCase{"empty.bin", "license.toml", ErrorKind::ReadingZipArchive,
+                    {kUnpack, "invalid Zip archive: Could not find EOCD"}},
+        FailureCase{"multi_disk.zip", "license.toml", ErrorKind::ReadingZipArchive,
+                    {kUnpack, "invalid Zip archive: Multi-disk ZIP files are not supported"}},
+        FailureCase{"no_entry.zip", "license.toml", ErrorKind::ReadingZipArchive, {kUnpack, kNotFound}},
+        FailureCase{"upper_case.zip", "license.toml", ErrorKind::ReadingZipArchive, {kUnpack, kNotFound}},
+        FailureCase{"in_folder.zip", "license.toml", ErrorKind::ReadingZipArchive, {kUnpack, kNotFound}},
+        FailureCase{"deflate.zip", "license.toml", ErrorKind::ReadingZipArchive,
+                    {kUnpack, "unsupported Zip archive: Compression method not supported"}},
+        FailureCase{"encrypted.zip", "license.toml", ErrorKind::ReadingZipArchive,
+                    {kUnpack, "unsupported Zip archive: Password required to decrypt file"}},
+        FailureCase{"aes_extra.zip", "license.toml", ErrorKind::ReadingZipArchive,
+                    {kUnpack, "provided password is incorrect"}},
+        FailureCase{"bad_local_header.zip", "license.toml", ErrorKind::ReadingZipArchive,
+                    {kUnpack, "invalid Zip archive: Invalid local file header"}},
+        FailureCase{"local_header_cut.zip", "license.toml", ErrorKind::ReadingZipArchive,
+                    {kUnpack, "i/o error", "failed to fill whole buffer"}},
+        FailureCase{"bzip2_cut.zip", "license.toml", ErrorKind::ZipArchiveReadIoError,
+                    {kReadIo, "decompression not finished but EOF reached"}},
+        FailureCase{"bzip2_corrupt.zip", "license.toml", ErrorKind::ZipArchiveReadIoError,
+                    {kReadIo, "bzip2: invalid data"}},
+        FailureCase{"latin1.zip", "license.toml", ErrorKind::ZipArchiveReadIoError,
+                    {kReadIo, "stream did not contain valid UTF-8"}},
+        FailureCase{"wrong_crc_latin1.zip", "license.toml", ErrorKind::ZipArchiveReadIoError,
+                    {kReadIo, "stream did not contain valid UTF-8"}},
+        FailureCase{"wrong_crc.zip", "license.toml", ErrorKind::ZipArchiveReadIoError,
+                    {kReadIo, "Invalid checksum"}},
+        FailureCase{"stored_cut.zip", "license.toml", ErrorKind::ZipArchiveReadIoError,
+                    {kReadIo, "failed to fill whole buffer"}},
+        FailureCase{"bzip2_bomb.zip", "license.toml", ErrorKind::ZipArchiveReadIoError,
+                    {kReadIo, "entry is larger than the 64 MiB limit"}}),
+    [](const ::testing::TestParamInfo<FailureCase>& param_info) {
+      std::string name = std::to_string(param_info.index) + "_" + param_info.param.fixture;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+// The TOML reader's report for the text of the fixture's entry, read the same way.
+std::string toml_report_for(const std::string& fixture) {
+  auto file = File::open_read_only(fixture_path(fixture));
+  if (!file) return "fixture missing";
+  auto archive = kwm::zip::Archive::open(std::move(*file));
+  if (!archive) return "not an archive";
+  auto entry = archive->open_entry("license.toml");
+  if (!entry) return "no entry";
+  auto text = kwm::zip::read_entry_text(*entry);
+  if (!text) return "unreadable";
+  auto document = kwm::toml::parse(std::move(*text));
+  if (!document) return kwm::message_text(document.error());
+  auto record = kwm::license::read_license_record(std::move(*document));
+  if (!record) return kwm::message_text(record.error());
+  return "no error";
+}
+
+TEST(PackageReader, TomlFailuresCarryTheReadersReport) {
+  struct TomlCase {
+    const char* fixture;
+    const char* report_holds;  // a part of the report that names the fault
+  };
+  for (const TomlCase& c : {TomlCase{"not_toml.zip", "TOML parse error"},
+                            TomlCase{"unknown_key.zip", "unknown field `colour`"},
+                            TomlCase{"bad_value.zip", "invalid value: integer `-1`, expected u32"},
+                            TomlCase{"empty_entry.zip", "missing field `license_start`"}}) {
+    const Outcome outcome = read_package(c.fixture);
+    const std::string report = toml_report_for(c.fixture);
+    EXPECT_NE(report.find(c.report_holds), std::string::npos) << c.fixture << ": " << report;
+    EXPECT_EQ(outcome.kind, std::optional<ErrorKind>(ErrorKind::DeserializeFromToml)) << c.fixture;
+    EXPECT_EQ(outcome.chain, (std::vector<std::string>{"Unable to read Toml as license data", report})) << c.fixture;
+    EXPECT_TRUE(outcome.descriptors_balanced) << c.fixture;
+  }
+}
+
+TEST(PackageReader, PipeIsRefusedAndClosed) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string bytes = file_bytes(fixture_path("stored.zip"));
+  ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fds[1]);
+  const int before = open_descriptor_count();
+  auto result = read_license_package(File(fds[0]), "license.toml");
+  EXPECT_EQ(open_descriptor_count(), before - 1);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), ErrorKind::ReadingZipArchive);
+  EXPECT_EQ(chain_of(result.error()), (std::vector<std::string>{kUnpack, "i/o error", kwm::os_error_text(ESPIPE)}));
+}
+
+}  // namespace
