@@ -1,0 +1,239 @@
+// Decoded values, tables and the datetime text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "toml/toml.hpp"
+
+namespace {
+
+using kwm::toml::Datetime;
+using kwm::toml::Entry;
+using kwm::toml::Table;
+using kwm::toml::Value;
+using kwm::toml::ValueKind;
+
+// The value of key `v` in a one-line document.
+struct Parsed {
+  kwm::toml::Document document;
+  const Value& value() const { return document.root.find("v")->value; }
+};
+
+Parsed parse_value(const std::string& literal) {
+  auto result = kwm::toml::parse("v = " + literal + "\n");
+  EXPECT_TRUE(result) << literal << "\n" << (result ? "" : kwm::message_text(result.error()));
+  if (!result) return Parsed{};
+  return Parsed{std::move(*result)};
+}
+
+TEST(TomlValues, Integers) {
+  const struct {
+    const char* literal;
+    std::int64_t expected;
+  } cases[] = {
+      {"0", 0},
+      {"+17", 17},
+      {"-17", -17},
+      {"1_000_000", 1000000},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"0x7FFFFFFFFFFFFFFF", std::numeric_limits<std::int64_t>::max()},
+      {"0xdead_beef", 0xdeadbeef},
+      {"0o755", 0755},
+      {"0b1101", 13},
+      {"0x0", 0},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = parse_value(c.literal);
+    if (!parsed.document.root.find("v")) continue;
+    EXPECT_EQ(parsed.value().kind(), ValueKind::Integer) << c.literal;
+    EXPECT_EQ(parsed.value().as_integer(), c.expected) << c.literal;
+  }
+}
+
+TEST(TomlValues, Floats) {
+  const struct {
+    const char* literal;
+    double expected;
+  } cases[] = {
+      {"1.0", 1.0},
+      {"-0.5", -0.5},
+      {"5e+22", 5e22},
+      {"1e06", 1e6},
+      {"-2E-2", -0.02},
+      {"6.626e-34", 6.626e-34},
+      {"224_617.445_991", 224617.445991},
+      {"1e-400", 0.0},  // below the smallest subnormal: zero, not an error
+      {"inf", std::numeric_limits<double>::infinity()},
+      {"+inf", std::numeric_limits<double>::infinity()},
+      {"-inf", -std::numeric_limits<double>::infinity()},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = parse_value(c.literal);
+    if (!parsed.document.root.find("v")) continue;
+    EXPECT_EQ(parsed.value().kind(), ValueKind::Float) << c.literal;
+    EXPECT_EQ(parsed.value().as_float(), c.expected) << c.literal;
+  }
+  for (const char* literal : {"nan", "+nan", "-nan"}) {
+    const Parsed parsed = parse_value(literal);
+    if (!parsed.document.root.find("v")) continue;
+    EXPECT_TRUE(std::isnan(parsed.value().as_float())) << literal;
+  }
+}
+
+TEST(TomlValues, Strings) {
+  const struct {
+    const char* literal;
+    const char* expected;
+  } cases[] = {
+      {R"("plain")", "plain"},
+      {R"("tab\there \"quoted\" \\ \u00e9 \U0001F600")", "tab\there \"quoted\" \\ \xC3\xA9 \xF0\x9F\x98\x80"},
+      {R"('C:\path\no escapes')", R"(C:\path\no escapes)"},
+      {"\"\"\"\nfirst\nsecond\"\"\"", "first\nsecond"},
+      {"\"\"\"one \\\n    two\"\"\"", "one two"},
+      {"\"\"\"ends with two quotes\"\"\"\"\"", "ends with two quotes\"\""},
+      {"'''\nraw \\n text'''", "raw \\n text"},
+      {"''''quoted'''", "'quoted"},
+      {"\"\"", ""},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = parse_value(c.literal);
+    if (!parsed.document.root.find("v")) continue;
+    EXPECT_EQ(parsed.value().kind(), ValueKind::String) << c.literal;
+    EXPECT_EQ(parsed.value().as_string(), c.expected) << c.literal;
+  }
+}
+
+TEST(TomlValues, DatetimeKindsAndText) {
+  const struct {
+    const char* literal;
+    ValueKind kind;
+    const char* text;
+  } cases[] = {
+      {"1979-05-27T07:32:00Z", ValueKind::OffsetDateTime, "1979-05-27T07:32:00Z"},
+      {"1979-05-27 07:32:00z", ValueKind::OffsetDateTime, "1979-05-27T07:32:00Z"},
+      {"1979-05-27T00:32:00.999999-07:00", ValueKind::OffsetDateTime, "1979-05-27T00:32:00.999999-07:00"},
+      {"1979-05-27T00:32:00+05:30", ValueKind::OffsetDateTime, "1979-05-27T00:32:00+05:30"},
+      {"1979-05-27T00:32:00-00:00", ValueKind::OffsetDateTime, "1979-05-27T00:32:00+00:00"},
+      {"1979-05-27T07:32:00", ValueKind::LocalDateTime, "1979-05-27T07:32:00"},
+      {"1979-05-27T07:32:00.500", ValueKind::LocalDateTime, "1979-05-27T07:32:00.5"},
+      {"1979-05-27", ValueKind::LocalDate, "1979-05-27"},
+      {"0001-01-01", ValueKind::LocalDate, "0001-01-01"},
+      {"2024-02-29", ValueKind::LocalDate, "2024-02-29"},
+      {"07:32:00", ValueKind::LocalTime, "07:32:00"},
+      {"00:32:00.1234567899", ValueKind::LocalTime, "00:32:00.123456789"},  // truncated to nanoseconds
+      {"23:59:60", ValueKind::LocalTime, "23:59:60"},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = parse_value(c.literal);
+    if (!parsed.document.root.find("v")) continue;
+    EXPECT_EQ(parsed.value().kind(), c.kind) << c.literal;
+    EXPECT_TRUE(parsed.value().is_datetime()) << c.literal;
+    EXPECT_EQ(kwm::toml::datetime_text(parsed.value().as_datetime()), c.text) << c.literal;
+  }
+}
+
+TEST(TomlValues, DatetimeTextOfConstructedValues) {
+  Datetime date_only;
+  date_only.date = kwm::toml::Date{2030, 1, 1};
+  EXPECT_EQ(kwm::toml::datetime_text(date_only), "2030-01-01");
+
+  Datetime full;
+  full.date = kwm::toml::Date{999, 12, 31};
+  full.time = kwm::toml::Time{23, 5, 9, 120000000};
+  full.offset = kwm::toml::Offset{false, -(9 * 60 + 30)};
+  EXPECT_EQ(kwm::toml::datetime_text(full), "0999-12-31T23:05:09.12-09:30");
+  full.offset = kwm::toml::Offset{true, 0};
+  EXPECT_EQ(kwm::toml::datetime_text(full), "0999-12-31T23:05:09.12Z");
+
+  Datetime time_only;
+  time_only.time = kwm::toml::Time{1, 2, 3, 0};
+  EXPECT_EQ(kwm::toml::datetime_text(time_only), "01:02:03");
+  EXPECT_EQ(Value::datetime(time_only, std::nullopt).kind(), ValueKind::LocalTime);
+}
+
+TEST(TomlValues, ArraysMixTypesAndNest) {
+  const Parsed parsed = parse_value("[1, 'two', [3.0, { four = 4 }], ]");
+  ASSERT_TRUE(parsed.document.root.find("v"));
+  const auto& elements = parsed.value().as_array();
+  ASSERT_EQ(elements.size(), 3U);
+  EXPECT_EQ(elements[0].as_integer(), 1);
+  EXPECT_EQ(elements[1].as_string(), "two");
+  ASSERT_EQ(elements[2].as_array().size(), 2U);
+  EXPECT_EQ(elements[2].as_array()[1].kind(), ValueKind::InlineTable);
+  EXPECT_EQ(elements[2].as_array()[1].as_table().find("four")->value.as_integer(), 4);
+}
+
+TEST(TomlValues, WrongKindAccessYieldsEmptyValues) {
+  const Value number = Value::integer(5, std::nullopt);
+  EXPECT_EQ(number.as_string(), "");
+  EXPECT_TRUE(number.as_array().empty());
+  EXPECT_TRUE(number.as_table().entries().empty());
+  EXPECT_FALSE(number.as_boolean());
+  EXPECT_FALSE(number.span().has_value());
+}
+
+TEST(TomlTables, FindWorksBeforeAndAfterTheIndexIsBuilt) {
+  Table table;
+  for (int i = 0; i < 100; ++i) {
+    table.push_back(Entry{"key" + std::to_string(i), kwm::toml::Span{}, Value::integer(i, std::nullopt)});
+    for (int j = 0; j <= i; j += 7) {
+      const Entry* found = table.find("key" + std::to_string(j));
+      ASSERT_NE(found, nullptr) << i << " " << j;
+      EXPECT_EQ(found->value.as_integer(), j);
+    }
+    EXPECT_EQ(table.find("key" + std::to_string(i + 1)), nullptr);
+  }
+  EXPECT_EQ(table.entries().front().key, "key0");
+  EXPECT_EQ(table.entries().back().key, "key99");
+}
+
+TEST(TomlTables, LargeSectionKeepsOrderAndFindsEveryKey) {
+  std::string text = "top = 1\n[metrics]\n";
+  for (int i = 0; i < 5000; ++i) text += "m" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  text += "[other]\nx = 1\n";
+  auto parsed = kwm::toml::parse(text);
+  ASSERT_TRUE(parsed);
+  const Table& metrics = parsed->root.find("metrics")->value.as_table();
+  ASSERT_EQ(metrics.entries().size(), 5000U);
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(metrics.entries()[static_cast<std::size_t>(i)].key, "m" + std::to_string(i));
+    ASSERT_EQ(metrics.find("m" + std::to_string(i))->value.as_integer(), i);
+  }
+}
+
+// Structures far deeper than any call stack allows must parse and be freed without recursion.
+TEST(TomlTables, DeepDottedKeysAndHeadersDoNotRecurse) {
+  std::string dotted;
+  for (int i = 0; i < 200000; ++i) dotted += "a.";
+  dotted += "b = 1\n";
+  std::string header = "[";
+  for (int i = 0; i < 100000; ++i) header += "k.";
+  header += "z]\nx = 1\n";
+  for (const std::string& text : {dotted, header, dotted + header.substr(0, header.size() - 8) + "]\n"}) {
+    auto parsed = kwm::toml::parse(text);
+    ASSERT_TRUE(parsed) << kwm::message_text(parsed.error()).substr(0, 200);
+    const Table* table = &parsed->root;
+    std::size_t depth = 0;
+    while (!table->entries().empty() && table->entries().front().value.is_table()) {
+      table = &table->entries().front().value.as_table();
+      ++depth;
+    }
+    EXPECT_GE(depth, 100000U);
+  }
+}
+
+TEST(TomlTables, ManyArrayTablesAppend) {
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "[[seat]]\nn = " + std::to_string(i) + "\n";
+  auto parsed = kwm::toml::parse(text);
+  ASSERT_TRUE(parsed);
+  const Value& seats = parsed->root.find("seat")->value;
+  ASSERT_EQ(seats.kind(), ValueKind::ArrayOfTables);
+  ASSERT_EQ(seats.as_array().size(), 50000U);
+  EXPECT_EQ(seats.as_array().back().as_table().find("n")->value.as_integer(), 49999);
+}
+
+}  // namespace
