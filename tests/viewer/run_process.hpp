@@ -1,0 +1,25 @@
+// Runs a program with a given argument vector and environment, capturing both streams.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kwm::testing {
+
+struct ProcessResult {
+  int status = -1;  // exit status, or -1 when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::vector<std::string> argv;          // argv[0] included
+  std::vector<std::string> environment;   // "NAME=value" entries; nothing else is inherited
+  bool close_stdout_reader = false;       // stdout is a pipe whose reader is already closed
+  std::optional<std::string> stdout_path; // stdout opened on this file instead of a pipe
+};
+
+ProcessResult run_process(const std::string& program, const ProcessOptions& options);
+
+}  // namespace kwm::testing
