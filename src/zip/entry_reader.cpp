@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <optional>
+#include <thread>
 
+#include "zip/bzip2_blocks.hpp"
 #include "zip/positioned_read.hpp"
 #include "zip/utf8.hpp"
 #include "zip/zip.hpp"
@@ -147,19 +150,47 @@ std::uint32_t crc32_of(std::string_view bytes) {
   return static_cast<std::uint32_t>(crc);
 }
 
+// Large bzip2 entries are decoded block by block on several threads. Their compressed bytes
+// are read whole first, so this is done only up to a bound on those.
+constexpr std::uint64_t kParallelMinimum = std::uint64_t{256} << 10;
+
+std::optional<detail::DecodedContent> try_parallel_bzip2(const int fd, const std::uint64_t file_size,
+                                                         const std::uint64_t offset, const std::uint64_t size,
+                                                         const std::uint64_t limit) {
+  const std::uint64_t available = std::min(size, bytes_from(file_size, offset));
+  if (available < kParallelMinimum || available > limit || std::thread::hardware_concurrency() < 2) {
+    return std::nullopt;
+  }
+  std::string compressed(static_cast<std::size_t>(available), '\0');
+  auto got = detail::read_at(fd, offset, reinterpret_cast<unsigned char*>(compressed.data()), compressed.size());
+  if (!got || *got != compressed.size()) return std::nullopt;
+  // Half the bound, since the blocks are joined into one more buffer at the end.
+  return detail::decode_bzip2_blocks(compressed, limit / 2);
+}
+
 }  // namespace
 
 Result<std::string, IoError> read_entry_text(EntryReader& entry, std::uint64_t size_limit) {
-  auto content = entry.method_ == Method::Bzip2
-                     ? read_bzip2(entry.fd_, entry.file_size_, entry.data_offset_, entry.compressed_size_, size_limit)
-                     : read_stored(entry.fd_, entry.file_size_, entry.data_offset_, entry.compressed_size_, size_limit);
+  std::optional<std::uint32_t> known_crc;
+  Result<std::string, IoError> content = std::string();
+  if (entry.method_ == Method::Bzip2) {
+    if (auto decoded =
+            try_parallel_bzip2(entry.fd_, entry.file_size_, entry.data_offset_, entry.compressed_size_, size_limit)) {
+      known_crc = decoded->crc32;
+      content = std::move(decoded->bytes);
+    } else {
+      // Also the path that names every fault of the data.
+      content = read_bzip2(entry.fd_, entry.file_size_, entry.data_offset_, entry.compressed_size_, size_limit);
+    }
+  } else {
+    content = read_stored(entry.fd_, entry.file_size_, entry.data_offset_, entry.compressed_size_, size_limit);
+  }
   if (!content) return content;
   if (!detail::is_valid_utf8(*content)) {
     return fail(IoError::with_message(IoErrorKind::InvalidData, "stream did not contain valid UTF-8"));
   }
-  if (crc32_of(*content) != entry.crc32_) {
-    return fail(IoError::with_message(IoErrorKind::InvalidData, "Invalid checksum"));
-  }
+  const std::uint32_t crc = known_crc ? *known_crc : crc32_of(*content);
+  if (crc != entry.crc32_) return fail(IoError::with_message(IoErrorKind::InvalidData, "Invalid checksum"));
   return content;
 }
 

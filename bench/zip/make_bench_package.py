@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Writes a large license package for the read benchmark into the given folder:
+license_200k.zip (entry license.toml, bzip2, 200,000 metrics, about 7 MB of text) and
+license_200k.toml.bz2, the very bzip2 stream of that entry, for the plain-decompression baseline.
+Usage: make_bench_package.py OUTPUT_DIR"""
+
+import pathlib
+import struct
+import sys
+import zipfile
+
+COUNT = 200_000
+
+
+def record():
+    head = (
+        'hid = "ab-12-cd"\n'
+        'system_uuid = "4c4c4544-0042-3510-8058-b4c04f4e3232"\n'
+        'lid = "0f8fad5b-d9cb-469f-a165-70867728950e"\n'
+        'license_start = "2024-01-05"\n'
+        'support_start = "2024-01-05"\n'
+        'support_stop = "2025-01-05"\n'
+        'user_name = "John Smith"\n'
+        'user_code = "U-1"\n'
+        'product_name = "Product"\n'
+        'product_code = "prod"\n'
+        'bargain_code = "D-7"\n'
+        'major_release = 1\n'
+        'minor_release = 5\n'
+        'edition = "pro"\n'
+        'license_type = "commercial"\n'
+        'product_type = "server"\n'
+        'valid_thru = inf\n'
+        '\n'
+        '[metrics]\n'
+    )
+    lines = []
+    for i in range(COUNT):
+        value = 'inf' if i % 97 == 0 else str((i * 2654435761) % 4294967295)
+        lines.append(f'resource_capacity_{i:06d} = {value}\n')
+    return (head + ''.join(lines)).encode()
+
+
+def main():
+    out = pathlib.Path(sys.argv[1])
+    out.mkdir(parents=True, exist_ok=True)
+    package = out / 'license_200k.zip'
+    entry = zipfile.ZipInfo('license.toml', (2024, 1, 5, 12, 0, 0))
+    entry.compress_type = zipfile.ZIP_BZIP2
+    text = record()
+    with zipfile.ZipFile(package, 'w') as archive:
+        archive.writestr(entry, text)
+    # Cut the entry's compressed bytes out of the archive, so both sides decode the same stream.
+    data = package.read_bytes()
+    name_len, extra_len = struct.unpack_from('<HH', data, 26)
+    compressed_size = struct.unpack_from('<I', data, 18)[0]
+    start = 30 + name_len + extra_len
+    (out / 'license_200k.toml.bz2').write_bytes(data[start:start + compressed_size])
+    print(f'{package}: {len(text)} bytes of text, {compressed_size} bytes compressed')
+
+
+if __name__ == '__main__':
+    main()
