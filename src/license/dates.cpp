@@ -9,11 +9,11 @@ namespace kwm::license {
 Result<date_rules::DesResult, toml::Error> read_des_result(const toml::Value& value) {
   switch (value.kind()) {
     case toml::ValueKind::String:
-      return date_rules::DesResult(value.as_string());
+      return date_rules::DesResult::of_text(value.as_string());
     case toml::ValueKind::Float:
-      return date_rules::DesResult(value.as_float());
+      return date_rules::DesResult::of_number(value.as_float());
     case toml::ValueKind::Integer:
-      return date_rules::DesResult(static_cast<double>(value.as_integer()));
+      return date_rules::DesResult::of_number(static_cast<double>(value.as_integer()));
     default:
       return fail(no_match_error());
   }
@@ -33,20 +33,16 @@ Result<LicenseDate, toml::Error> date_from_text(const std::string& text) {
 Result<LicenseDate, toml::Error> read_date(const toml::Value& value) {
   Result<date_rules::DesResult, toml::Error> choice = read_des_result(value);
   if (!choice) return fail(std::move(choice).error());
-  if (const std::string* text = std::get_if<std::string>(&choice.value())) {
-    return date_from_text(*text);
-  }
+  if (choice->kind == date_rules::DesResult::Kind::Text) return date_from_text(choice->text);
   return fail(invalid_date_value());
 }
 
 Result<LicenseDate, toml::Error> read_date_or_unlimited(const toml::Value& value) {
   Result<date_rules::DesResult, toml::Error> choice = read_des_result(value);
   if (!choice) return fail(std::move(choice).error());
-  if (const std::string* text = std::get_if<std::string>(&choice.value())) {
-    return date_from_text(*text);
-  }
+  if (choice->kind == date_rules::DesResult::Kind::Text) return date_from_text(choice->text);
   // Ordered comparison: only +inf passes, NaN does not.
-  if (std::get<double>(choice.value()) >= std::numeric_limits<double>::infinity()) {
+  if (choice->number >= std::numeric_limits<double>::infinity()) {
     return LicenseDate(max_date);
   }
   return fail(invalid_date_value());

@@ -3,7 +3,7 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 
 #include "common/result.hpp"
 #include "license/model.hpp"
@@ -14,7 +14,15 @@ namespace kwm::license {
 namespace date_rules {
 
 // A date value is either text or a number; text is tried first.
-using DesResult = std::variant<std::string, double>;
+struct DesResult {
+  enum class Kind { Text, Number };
+  Kind kind = Kind::Text;
+  std::string text;   // for Text
+  double number = 0;  // for Number
+
+  static DesResult of_text(std::string value) { return {Kind::Text, std::move(value), 0}; }
+  static DesResult of_number(double value) { return {Kind::Number, {}, value}; }
+};
 
 }  // namespace date_rules
 

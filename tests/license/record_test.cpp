@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -91,8 +90,20 @@ TEST(LicenseRecord, CompleteRecord) {
   EXPECT_EQ(record->metrics.at("ram"), 16u);
 }
 
-const std::regex kVersion4(
-    "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+// The lower-case hyphenated form of a version-4 UUID: 8-4-4-4-12 hex digits, the third group
+// starting with 4, the fourth with 8, 9, a or b.
+bool is_version4_text(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return text[14] == '4' && (text[19] == '8' || text[19] == '9' || text[19] == 'a' || text[19] == 'b');
+}
 
 // ---- documents that read into a record ----
 
@@ -125,7 +136,7 @@ const AcceptCase kAcceptCases[] = {
                   {"support_start", kNone},
                   {"support_stop", kNone}}),
      [](R r) {
-       EXPECT_TRUE(std::regex_match(r.lid, kVersion4)) << r.lid;
+       EXPECT_TRUE(is_version4_text(r.lid)) << r.lid;
        EXPECT_FALSE(r.hid.has_value());
        EXPECT_FALSE(r.system_uuid.has_value());
        EXPECT_FALSE(r.support_start.has_value());
@@ -164,9 +175,9 @@ const AcceptCase kAcceptCases[] = {
     {"lid all zero", record_text({{"lid", "\"00000000-0000-0000-0000-000000000000\""}}),
      [](R r) { EXPECT_EQ(r.lid, "00000000-0000-0000-0000-000000000000"); }},
     {"lid other text replaced", record_text({{"lid", "\"urn:uuid:0123456789abcdef0123456789abcdef\""}}),
-     [](R r) { EXPECT_TRUE(std::regex_match(r.lid, kVersion4)) << r.lid; }},
+     [](R r) { EXPECT_TRUE(is_version4_text(r.lid)) << r.lid; }},
     {"lid empty replaced", record_text({{"lid", "\"\""}}),
-     [](R r) { EXPECT_TRUE(std::regex_match(r.lid, kVersion4)) << r.lid; }},
+     [](R r) { EXPECT_TRUE(is_version4_text(r.lid)) << r.lid; }},
     {"infinite dates",
      record_text({{"support_stop", "inf"}, {"valid_thru", "+inf"}}),
      [](R r) {
@@ -244,8 +255,8 @@ TEST(LicenseRecord, GeneratedIdentifiersDifferBetweenReads) {
   const Result<LicenseDataSerialized, toml::Error> second = read_text_record(text);
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(second.ok());
-  EXPECT_TRUE(std::regex_match(first->lid, kVersion4)) << first->lid;
-  EXPECT_TRUE(std::regex_match(second->lid, kVersion4)) << second->lid;
+  EXPECT_TRUE(is_version4_text(first->lid)) << first->lid;
+  EXPECT_TRUE(is_version4_text(second->lid)) << second->lid;
   EXPECT_NE(first->lid, second->lid);
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "license/dates.hpp"
@@ -232,14 +231,16 @@ TEST(DateRules, EveryReaderOnEveryKind) {
 TEST(DateRules, ChoiceTriesTextThenNumber) {
   const auto text = read_des_result(string("inf"));
   ASSERT_TRUE(text.ok());
-  EXPECT_EQ(std::get<std::string>(text.value()), "inf");
+  EXPECT_EQ(text->kind, date_rules::DesResult::Kind::Text);
+  EXPECT_EQ(text->text, "inf");
   const auto number = read_des_result(integer(3));
   ASSERT_TRUE(number.ok());
-  EXPECT_EQ(std::get<double>(number.value()), 3.0);
+  EXPECT_EQ(number->kind, date_rules::DesResult::Kind::Number);
+  EXPECT_EQ(number->number, 3.0);
   // An integer becomes the nearest float.
   const auto rounded = read_des_result(integer(9007199254740993));
   ASSERT_TRUE(rounded.ok());
-  EXPECT_EQ(std::get<double>(rounded.value()), 9007199254740992.0);
+  EXPECT_EQ(rounded->number, 9007199254740992.0);
   EXPECT_EQ(message_of(read_des_result(boolean(false))), kNoMatchMessage);
 }
 
@@ -249,8 +250,20 @@ TEST(DateRules, MissingKeyAnswer) {
 
 // ---- the identifier rule ----
 
-const std::regex kVersion4(
-    "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+// The lower-case hyphenated form of a version-4 UUID: 8-4-4-4-12 hex digits, the third group
+// starting with 4, the fourth with 8, 9, a or b.
+bool is_version4_text(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return text[14] == '4' && (text[19] == '8' || text[19] == '9' || text[19] == 'a' || text[19] == 'b');
+}
 
 struct IdentifierCase {
   std::string text;
@@ -281,7 +294,7 @@ TEST(LicenseIdRule, TextForms) {
     if (c.normal) {
       EXPECT_EQ(lid.value(), *c.normal);
     } else {
-      EXPECT_TRUE(std::regex_match(lid.value(), kVersion4)) << lid.value();
+      EXPECT_TRUE(is_version4_text(lid.value())) << lid.value();
     }
   }
 }
@@ -300,7 +313,7 @@ TEST(LicenseIdRule, NewIdentifiersAreVersion4AndDiffer) {
   const std::string missing = license_id_for_missing_key();
   const std::string fresh = new_license_id();
   for (const std::string& lid : {replaced, missing, fresh}) {
-    EXPECT_TRUE(std::regex_match(lid, kVersion4)) << lid;
+    EXPECT_TRUE(is_version4_text(lid)) << lid;
   }
   EXPECT_NE(replaced, missing);
   EXPECT_NE(missing, fresh);

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <regex>
 #include <string>
 
 namespace kwm::uuid {
@@ -64,8 +63,20 @@ TEST_P(UuidParseTest, NormalFormOrRefusal) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, UuidParseTest, testing::ValuesIn(kParseCases));
 
-const std::regex kVersion4(
-    "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+// The lower-case hyphenated form of a version-4 UUID: 8-4-4-4-12 hex digits, the third group
+// starting with 4, the fourth with 8, 9, a or b.
+bool is_version4_text(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return text[14] == '4' && (text[19] == '8' || text[19] == '9' || text[19] == 'a' || text[19] == 'b');
+}
 
 TEST(UuidV4, VersionAndVariantBitsOverEveryByteValue) {
   for (unsigned value = 0; value < 256; ++value) {
@@ -76,15 +87,15 @@ TEST(UuidV4, VersionAndVariantBitsOverEveryByteValue) {
     EXPECT_EQ(uuid.bytes[6] & 0x0F, value & 0x0F);
     EXPECT_EQ(uuid.bytes[8] & 0xC0, 0x80);
     EXPECT_EQ(uuid.bytes[8] & 0x3F, value & 0x3F);
-    EXPECT_TRUE(std::regex_match(format(uuid), kVersion4)) << format(uuid);
+    EXPECT_TRUE(is_version4_text(format(uuid))) << format(uuid);
   }
 }
 
 TEST(UuidV4, NewValuesFromTheSystemDiffer) {
   const std::string first = format(new_v4());
   const std::string second = format(new_v4());
-  EXPECT_TRUE(std::regex_match(first, kVersion4)) << first;
-  EXPECT_TRUE(std::regex_match(second, kVersion4)) << second;
+  EXPECT_TRUE(is_version4_text(first)) << first;
+  EXPECT_TRUE(is_version4_text(second)) << second;
   EXPECT_NE(first, second);
 }
 
