@@ -221,11 +221,18 @@ Result<Archive, Error> Archive::open(File file) {
     return fail(Error::io(std::move(read).error()));
   }
 
-  // End records from the last one in the file to the first.
+  // End records from the last one in the file to the first. A record that refuses the archive
+  // (several disks, broken ZIP64 records) is reported only when no earlier record leads to a
+  // readable directory, so that a signature inside a comment cannot hide the real record.
+  std::optional<Error> first_refusal;
   for (std::size_t at = tail_size - kEndRecordSize + 1; at-- > 0;) {
     if (le32(tail.data() + at) != kEndRecordSignature) continue;
     CandidateOutcome outcome = read_end_record(fd, file_size, tail_offset + at, tail.data() + at);
-    if (outcome.error) return fail(std::move(*outcome.error));
+    if (outcome.error) {
+      if (outcome.error->kind() == ErrorKind::Io) return fail(std::move(*outcome.error));
+      if (!first_refusal) first_refusal = std::move(outcome.error);
+      continue;
+    }
     if (!outcome.location) continue;
     const DirectoryLocation& location = *outcome.location;
     if (location.offset > location.limit || location.size > location.limit - location.offset) continue;
@@ -248,6 +255,7 @@ Result<Archive, Error> Archive::open(File file) {
     if (!parse_directory(directory, location.entry_count, index)) continue;
     return Archive(std::move(file), file_size, std::move(index));
   }
+  if (first_refusal) return fail(std::move(*first_refusal));
   return fail(invalid("Could not find EOCD"));
 }
 
