@@ -153,12 +153,14 @@ std::uint32_t crc32_of(std::string_view bytes) {
 // Large bzip2 entries are decoded block by block on several threads. Their compressed bytes
 // are read whole first, so this is done only up to a bound on those.
 constexpr std::uint64_t kParallelMinimum = std::uint64_t{256} << 10;
+constexpr std::uint64_t kParallelMaximum = std::uint64_t{16} << 20;
 
 std::optional<detail::DecodedContent> try_parallel_bzip2(const int fd, const std::uint64_t file_size,
                                                          const std::uint64_t offset, const std::uint64_t size,
                                                          const std::uint64_t limit) {
   const std::uint64_t available = std::min(size, bytes_from(file_size, offset));
-  if (available < kParallelMinimum || available > limit || std::thread::hardware_concurrency() < 2) {
+  if (available < kParallelMinimum || available > std::min(limit, kParallelMaximum) ||
+      std::thread::hardware_concurrency() < 2) {
     return std::nullopt;
   }
   std::string compressed(static_cast<std::size_t>(available), '\0');
