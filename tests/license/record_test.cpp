@@ -205,9 +205,17 @@ const AcceptCase kAcceptCases[] = {
      [](R r) { EXPECT_TRUE(r.metrics.empty()); }},
     {"empty metrics section", record_text({{"metrics", kNone}}, "[metrics]\n"),
      [](R r) { EXPECT_TRUE(r.metrics.empty()); }},
-    {"inline metrics", record_text({{"metrics", "{ cpu = 4, \"\" = inf, Cpu = 0xFF, ram = 1_000 }"}}),
+    {"inline metrics",
+     record_text({{"metrics",
+                   "{ cpu = 4, \"\" = inf, Cpu = 0xFF, ram = 1_000, zero = -0, plus = +inf, "
+                   "all = 4294967295, bits = 0b101, oct = 0o17 }"}}),
      [](R r) {
-       EXPECT_EQ(r.metrics.size(), 4u);
+       EXPECT_EQ(r.metrics.size(), 9u);
+       EXPECT_EQ(r.metrics.at("zero"), 0u);
+       EXPECT_EQ(r.metrics.at("plus"), 4294967295u);
+       EXPECT_EQ(r.metrics.at("all"), 4294967295u);
+       EXPECT_EQ(r.metrics.at("bits"), 5u);
+       EXPECT_EQ(r.metrics.at("oct"), 15u);
        EXPECT_EQ(r.metrics.at("cpu"), 4u);
        EXPECT_EQ(r.metrics.at(""), 4294967295u);
        EXPECT_EQ(r.metrics.at("Cpu"), 255u);
