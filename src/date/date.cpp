@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "unicode/properties.hpp"
+
 namespace kwm::date {
 
 bool is_leap_year(std::int64_t year) {
@@ -37,7 +39,7 @@ bool is_blank(char32_t c) {
 namespace {
 
 // Reads a text character by character. A byte that does not start a well-formed UTF-8 sequence
-// counts as one character that is neither a blank nor a digit.
+// is neither a blank nor a digit.
 class Cursor {
  public:
   explicit Cursor(std::string_view text) : text_(text) {}
@@ -50,49 +52,13 @@ class Cursor {
 
   void skip_blanks() {
     while (!at_end()) {
-      std::size_t length = 0;
-      const char32_t c = decode(length);
-      if (!is_blank(c)) return;
-      pos_ += length;
+      const unicode::Decoded decoded = unicode::decode_utf8(text_, pos_);
+      if (!decoded.valid || !is_blank(decoded.code_point)) return;
+      pos_ += decoded.length;
     }
   }
 
  private:
-  // The character at the cursor and its length in bytes; U+FFFD (not a blank) for a bad byte.
-  char32_t decode(std::size_t& length) const {
-    const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(text_[i]); };
-    const unsigned char lead = byte(pos_);
-    length = 1;
-    if (lead < 0x80) return lead;
-    std::size_t extra = 0;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-      value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      value = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      value = lead & 0x07u;
-    } else {
-      return 0xFFFD;
-    }
-    if (pos_ + extra >= text_.size()) return 0xFFFD;
-    // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
-    const unsigned char second = byte(pos_ + 1);
-    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    if (second < low || second > high) return 0xFFFD;
-    for (std::size_t i = 1; i <= extra; ++i) {
-      const unsigned char next = byte(pos_ + i);
-      if ((next & 0xC0u) != 0x80u) return 0xFFFD;
-      value = (value << 6) | (next & 0x3Fu);
-    }
-    length = extra + 1;
-    return value;
-  }
-
   std::string_view text_;
   std::size_t pos_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <set>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -179,6 +181,36 @@ TEST(FormatDmy, YearWidthsAndSigns) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(format_dmy(*from_ymd(c.year, c.month, c.day)), c.text) << c.year;
+  }
+}
+
+}  // namespace
+}  // namespace kwm::date
+
+namespace kwm::date {
+namespace {
+
+// The blanks are exactly the White_Space property of the Unicode data.
+TEST(Blanks, MatchWhiteSpaceOfTheUnicodeData) {
+  std::ifstream prop_list("/usr/share/unicode/PropList.txt");
+  if (!prop_list) GTEST_SKIP() << "/usr/share/unicode/PropList.txt absent (package unicode-data)";
+  std::set<char32_t> white_space;
+  std::string line;
+  while (std::getline(prop_list, line)) {
+    const std::size_t semicolon = line.find(';');
+    if (line.empty() || line[0] == '#' || semicolon == std::string::npos) continue;
+    if (line.find("; White_Space", semicolon - 1) == std::string::npos) continue;
+    const std::string range = line.substr(0, line.find_first_of(" ;"));
+    const std::size_t dots = range.find("..");
+    const auto first = static_cast<char32_t>(std::stoul(range.substr(0, dots), nullptr, 16));
+    const auto last = dots == std::string::npos
+                          ? first
+                          : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
+    for (char32_t c = first; c <= last; ++c) white_space.insert(c);
+  }
+  ASSERT_FALSE(white_space.empty());
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    EXPECT_EQ(is_blank(c), white_space.count(c) == 1) << std::hex << static_cast<unsigned long>(c);
   }
 }
 
