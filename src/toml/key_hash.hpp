@@ -31,7 +31,11 @@ inline std::uint64_t hash_key(std::string_view key) {
   }
   if (size > 0) {
     std::uint64_t word = 0;
-    std::memcpy(&word, data, size);
+    if (key.size() >= 8) {
+      std::memcpy(&word, data + size - 8, 8);  // the last eight bytes, overlapping the previous word
+    } else {
+      for (std::size_t i = 0; i < size; ++i) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+    }
     hash = (hash ^ word) * 0xc4ceb9fe1a85ec53ULL;
   }
   return mix64(hash);

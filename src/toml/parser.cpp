@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toml/key_hash.hpp"
 #include "toml/toml.hpp"
 
@@ -126,6 +130,69 @@ const char* kind_name(ValueKind kind) {
   return "value";
 }
 
+// Occurrences of one byte value, eight bytes at a time.
+std::size_t count_byte(const char* from, const char* to, char wanted) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(wanted);
+  std::size_t count = 0;
+#if defined(__SSE2__)
+  const __m128i wanted_bytes = _mm_set1_epi8(wanted);
+  while (to - from >= 16 * 255) {
+    // up to 255 rounds of per-byte match counts, then summed across the lanes
+    __m128i counts = _mm_setzero_si128();
+    for (int round = 0; round < 255; ++round, from += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, wanted_bytes));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  while (to - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    const std::uint64_t x = word ^ pattern;  // zero bytes where the byte matched
+    const std::uint64_t high = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<std::size_t>(((high >> 7) * 0x0101010101010101ULL) >> 56);
+    from += 8;
+  }
+  for (; from != to; ++from) count += *from == wanted ? 1 : 0;
+  return count;
+}
+
+constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The number written by eight digit values (0 to 9, most significant in the lowest byte).
+inline std::uint64_t eight_digits(std::uint64_t values) {
+  values = (values * 10) + (values >> 8);
+  values = (((values & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+            (((values >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
+  return values & 0xFFFFFFFFULL;
+}
+
+// Length of the run of bare-key characters (A-Z a-z 0-9 _ -) starting at p.
+[[gnu::always_inline]] inline std::size_t bare_key_length(const char* p, const char* end) {
+  const char* q = p;
+#if defined(__SSE2__)
+  while (end - q >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    const __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), mark)));
+    if (mask != 0xFFFF) return static_cast<std::size_t>(q - p) + static_cast<std::size_t>(__builtin_ctz(~mask));
+    q += 16;
+  }
+#endif
+  while (q != end && is_bare(*q)) ++q;
+  return static_cast<std::size_t>(q - p);
+}
+
 constexpr std::string_view kExpectedValue = "string, number, boolean, date-time, array, inline table";
 constexpr std::string_view kExpectedKey = "letter, digit, `-`, `_`, `\"`, `'`";
 constexpr std::string_view kExpectedEscape = "`b`, `f`, `n`, `r`, `t`, `u`, `U`, `\\`, `\"`";
@@ -173,6 +240,7 @@ class Parser {
   void comment();
   void line_end();
 
+  bool plain_integer_line();
   void header(Table& root);
   void keyval(Table& table, const Scope& scope, std::size_t depth);
   void keys(std::vector<KeyPart>& parts);
@@ -199,8 +267,11 @@ class Parser {
   void utf8_or_fail(std::string_view construct);
 
   Entry* find(Table& table, const KeyPart& part) {
+    if (pending_count_ != 0) flush_pending();
     return const_cast<Entry*>(table.find_hashed(part.text, part.hash));
   }
+  void append_pending(Table& table, Entry entry, std::uint64_t hash);
+  void flush_pending();
   Table* new_child(Table& parent, const KeyPart& part, std::string key, std::uint8_t origin);
   void append(Table& table, Entry entry, std::uint64_t hash);
   void presize(Table& table);
@@ -223,12 +294,21 @@ class Parser {
   std::vector<std::vector<KeyPart>> part_buffers_;  // one per nesting depth, reused line by line
   std::vector<Table*> presized_;
 
+  // Entries appended to a large section but not yet checked against its index: they are checked
+  // in batches, the index slots of a batch fetched together, in document order.
+  static constexpr std::size_t kBatch = 64;
+  Table* pending_table_ = nullptr;
+  std::size_t pending_count_ = 0;
+  std::array<std::uint64_t, kBatch> pending_hashes_{};
+
   std::size_t failure_offset_ = 0;
   std::string failure_message_;
 };
 
 void Parser::fail(const char* at, std::string_view construct, std::string_view expected,
                   std::string_view cause) {
+  // A repeated key among the unchecked entries stands earlier in the text than this failure.
+  if (pending_count_ != 0) flush_pending();
   std::string message;
   if (!construct.empty()) {
     message += "invalid ";
@@ -256,6 +336,7 @@ bool Parser::run(Table& root, Span& root_span) {
       return false;
     }
     document(root);
+    if (pending_count_ != 0) flush_pending();
   } catch (const Abort&) {
     return false;
   }
@@ -289,12 +370,69 @@ void Parser::document(Table& root) {
     }
     if (c == '[') {
       header(root);
+    } else if (section_->index_ != nullptr && is_bare(c) && plain_integer_line()) {
+      continue;
     } else {
       const Scope scope{nullptr, section_parts_.data(), in_root_ ? 0 : section_parts_.size(), false};
       keyval(*section_, scope, 0);
     }
     line_end();
   }
+}
+
+// The line of a large section in its most common form, `bare_key = 1234` and a line feed, read
+// in one go; anything else leaves the cursor where it was for the general path.
+bool Parser::plain_integer_line() {
+  const char* q = p_;
+  const char* key_end = q + bare_key_length(q, end_);
+  const char* r = key_end;
+  while (r != end_ && (*r == ' ' || *r == '\t')) ++r;
+  if (r == end_ || *r != '=') return false;
+  ++r;
+  while (r != end_ && (*r == ' ' || *r == '\t')) ++r;
+  const char* number = r;
+  std::uint64_t magnitude = 0;
+  // Up to eight digits at a time while eight bytes are left to read.
+  while (end_ - r >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, r, 8);
+    const std::uint64_t values = word - 0x3030303030303030ULL;
+    const std::uint64_t non_digits = (values | (values + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+    const unsigned count = non_digits == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(non_digits)) / 8;
+    if (count == 0) break;
+    magnitude = magnitude * kPowersOfTen[count] + eight_digits(count == 8 ? values : values << (8 * (8 - count)));
+    r += count;
+    if (count < 8 || r - number > 18) break;
+  }
+  while (r != end_ && is_digit(*r) && r - number <= 18) {
+    magnitude = magnitude * 10 + static_cast<unsigned>(*r - '0');
+    ++r;
+  }
+  const std::ptrdiff_t digits = r - number;
+  if (digits == 0 || digits > 18 || (*number == '0' && digits > 1)) return false;
+  const char* number_end = r;
+  while (r != end_ && (*r == ' ' || *r == '\t')) ++r;
+  if (r != end_) {
+    if (*r != '\n') return false;
+    ++r;
+  }
+  Value value;
+  value.kind_ = ValueKind::Integer;
+  value.payload_.integer = static_cast<std::int64_t>(magnitude);
+  value.start_ = offset(number);
+  value.end_ = offset(number_end);
+  value.has_span_ = true;
+  // hashed from the text, not from the fresh copy, which the store buffer may still hold
+  const std::uint64_t hash = detail::hash_key(std::string_view(q, static_cast<std::size_t>(key_end - q)));
+  std::string key(q, key_end);
+  append_pending(*section_, Entry{std::move(key), Span{offset(q), offset(key_end)}, std::move(value)}, hash);
+  if (in_root_) {
+    root_end_ = offset(number_end);
+  } else {
+    section_->end_ = offset(number_end);
+  }
+  p_ = r;
+  return true;
 }
 
 void Parser::comment() {
@@ -359,7 +497,7 @@ void Parser::simple_key(KeyPart& part) {
   if (p_ == end_) fail(p_, "key", kExpectedKey, "");
   const char c = *p_;
   if (is_bare(c)) {
-    while (p_ != end_ && is_bare(*p_)) ++p_;
+    p_ += bare_key_length(p_, end_);
     part.text.assign(start, p_);
   } else if (c == '"') {
     part.text = basic_string();
@@ -396,11 +534,48 @@ Table* Parser::new_child(Table& parent, const KeyPart& part, std::string key, st
 }
 
 void Parser::append(Table& table, Entry entry, std::uint64_t hash) {
+  if (pending_count_ != 0) flush_pending();
   if (&table == section_ && !table.presized_ && table.entries_.size() >= kPresizeThreshold &&
       table.entries_.size() == table.entries_.capacity()) {
     presize(table);
   }
   table.append(std::move(entry), hash);
+}
+
+void Parser::append_pending(Table& table, Entry entry, std::uint64_t hash) {
+  if (pending_count_ == kBatch) flush_pending();
+  if (!table.presized_ && table.entries_.size() >= kPresizeThreshold &&
+      table.entries_.size() == table.entries_.capacity()) {
+    presize(table);
+  }
+  const ValueKind kind = entry.value.kind_;
+  if (kind == ValueKind::Array || kind == ValueKind::ArrayOfTables || kind == ValueKind::Table ||
+      kind == ValueKind::InlineTable) {
+    table.has_containers_ = true;
+  }
+  table.entries_.push_back(std::move(entry));
+  pending_table_ = &table;
+  pending_hashes_[pending_count_++] = hash;
+  // fetched now, probed when the batch is checked
+  __builtin_prefetch(&table.index_[static_cast<std::size_t>(hash) & table.index_mask_]);
+}
+
+void Parser::flush_pending() {
+  Table& table = *pending_table_;
+  const std::size_t count = pending_count_;
+  pending_count_ = 0;
+  pending_table_ = nullptr;
+  const std::size_t size = table.entries_.size();
+  const std::size_t first = size - count;
+  if (2 * size > table.index_mask_ + 1) table.rebuild_index(std::max(size, table.entries_.capacity()), first);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Entry& entry = table.entries_[first + i];
+    if (table.find_hashed(entry.key, pending_hashes_[i]) != nullptr) {
+      const Scope scope{nullptr, section_parts_.data(), in_root_ ? 0 : section_parts_.size(), false};
+      fail(begin_ + entry.key_span.start, "", "", duplicate_cause(entry.key, scope, {}, 0));
+    }
+    table.insert_slot(pending_hashes_[i], first + i);
+  }
 }
 
 // A large section is sized once from a look-ahead: its remaining lines up to the next line that
@@ -418,12 +593,12 @@ void Parser::presize(Table& table) {
     }
     scan = bracket + 1;
   }
-  const auto equals = static_cast<std::size_t>(std::count(p_, stop, '='));
+  const std::size_t equals = count_byte(p_, stop, '=');
   const std::size_t bound = static_cast<std::size_t>(stop - p_) / 4 + 1;
   const std::size_t wanted = table.entries_.size() + std::min(equals, bound) + 16;
   if (wanted <= table.entries_.capacity() * 2) return;  // ordinary growth does as well
   table.entries_.reserve(wanted);
-  table.rebuild_index(wanted);
+  table.rebuild_index(wanted, table.entries_.size() - pending_count_);
   presized_.push_back(&table);
 }
 
@@ -569,10 +744,15 @@ void Parser::keyval(Table& table, const Scope& scope, std::size_t depth) {
     target = child;
   }
   KeyPart& part = parts[last];
-  if (find(*target, part) != nullptr) {
-    fail(at_offset(part.start), "", "", duplicate_cause(part.text, scope, parts, last));
+  if (last == 0 && depth == 0 && target == section_ && target->index_ != nullptr) {
+    // The common line of a large section: checked for repetition in the next batch.
+    append_pending(*target, Entry{std::move(part.text), Span{part.start, part.end}, std::move(parsed)}, part.hash);
+  } else {
+    if (find(*target, part) != nullptr) {
+      fail(at_offset(part.start), "", "", duplicate_cause(part.text, scope, parts, last));
+    }
+    append(*target, Entry{std::move(part.text), Span{part.start, part.end}, std::move(parsed)}, part.hash);
   }
-  append(*target, Entry{std::move(part.text), Span{part.start, part.end}, std::move(parsed)}, part.hash);
   if (depth == 0) {
     if (in_root_) {
       root_end_ = value_end;
@@ -735,11 +915,16 @@ Value Parser::number_or_datetime() {
   if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return float_number(start);
   check_number_end("integer");
   if (overflow) fail(start, "integer", "", "value is out of range");
-  const std::int64_t number =
+  Value result;
+  result.kind_ = ValueKind::Integer;
+  result.payload_.integer =
       negative ? (magnitude == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
                                                         : -static_cast<std::int64_t>(magnitude))
                : static_cast<std::int64_t>(magnitude);
-  return Value::integer(number, Span{offset(start), offset(p_)});
+  result.start_ = offset(start);
+  result.end_ = offset(p_);
+  result.has_span_ = true;
+  return result;
 }
 
 Value Parser::radix_integer(const char* start, int radix) {

@@ -100,9 +100,19 @@ class Value {
   static Value array(std::vector<Value> elements, std::optional<Span> span, bool of_tables = false);
   static Value table(Table table, std::optional<Span> span, bool inline_table = false);
 
-  Value(Value&&) noexcept;
+  Value(Value&& other) noexcept
+      : payload_(other.payload_),
+        start_(other.start_),
+        end_(other.end_),
+        kind_(other.kind_),
+        has_span_(other.has_span_) {
+    other.kind_ = ValueKind::Boolean;
+    other.has_span_ = false;
+  }
   Value& operator=(Value&&) noexcept;
-  ~Value();
+  ~Value() {
+    if (kind_ != ValueKind::Integer && kind_ != ValueKind::Float && kind_ != ValueKind::Boolean) release();
+  }
 
  private:
   Value() noexcept = default;
@@ -153,7 +163,8 @@ class Table {
 
   const Entry* find_hashed(std::string_view key, std::uint64_t hash) const;
   void append(Entry entry, std::uint64_t hash);
-  void rebuild_index(std::size_t capacity_hint);
+  // Sizes the index for capacity_hint entries and fills it with the first `indexed` entries.
+  void rebuild_index(std::size_t capacity_hint, std::size_t indexed);
   void insert_slot(std::uint64_t hash, std::size_t index);
 
   std::vector<Entry> entries_;
@@ -163,7 +174,8 @@ class Table {
   std::uint32_t start_ = 0;
   std::uint32_t end_ = 0;
   bool has_span_ = false;
-  std::uint8_t origin_ = 0;  // how the parser came to define it
+  bool has_containers_ = false;  // some entry holds an array or a table
+  std::uint8_t origin_ = 0;      // how the parser came to define it
   bool presized_ = false;    // the parser has sized it from a look-ahead
   friend class Parser;
   friend class Value;

@@ -36,17 +36,6 @@ void append_two_digits(std::string& out, unsigned value) {
 // ---------------------------------------------------------------------------------------------
 // Value
 
-Value::Value(Value&& other) noexcept
-    : payload_(other.payload_),
-      start_(other.start_),
-      end_(other.end_),
-      kind_(other.kind_),
-      has_span_(other.has_span_) {
-  other.kind_ = ValueKind::Boolean;
-  other.payload_.integer = 0;
-  other.has_span_ = false;
-}
-
 Value& Value::operator=(Value&& other) noexcept {
   if (this != &other) {
     release();
@@ -61,8 +50,6 @@ Value& Value::operator=(Value&& other) noexcept {
   }
   return *this;
 }
-
-Value::~Value() { release(); }
 
 void Value::release() noexcept {
   switch (kind_) {
@@ -89,8 +76,10 @@ void Value::release() noexcept {
           }
           delete value.payload_.array;
         } else {
-          for (Entry& entry : value.payload_.table->entries_) {
-            if (is_container(entry.value.kind_)) pending.push_back(std::move(entry.value));
+          if (value.payload_.table->has_containers_) {
+            for (Entry& entry : value.payload_.table->entries_) {
+              if (is_container(entry.value.kind_)) pending.push_back(std::move(entry.value));
+            }
           }
           delete value.payload_.table;
         }
@@ -284,26 +273,27 @@ void Table::insert_slot(std::uint64_t hash, std::size_t index) {
   index_[slot] = (hash & 0xffffffff00000000ULL) | static_cast<Slot>(index + 1);
 }
 
-void Table::rebuild_index(std::size_t capacity_hint) {
+void Table::rebuild_index(std::size_t capacity_hint, std::size_t indexed) {
   std::size_t slots = 32;
   while (slots < 2 * capacity_hint) slots *= 2;
   if (index_ && index_mask_ + 1 >= slots) return;
   index_ = std::make_unique<Slot[]>(slots);
   index_mask_ = slots - 1;
-  for (std::size_t i = 0; i < entries_.size(); ++i) insert_slot(detail::hash_key(entries_[i].key), i);
+  for (std::size_t i = 0; i < indexed; ++i) insert_slot(detail::hash_key(entries_[i].key), i);
 }
 
 void Table::append(Entry entry, std::uint64_t hash) {
+  if (is_container(entry.value.kind_)) has_containers_ = true;
   entries_.push_back(std::move(entry));
   const std::size_t count = entries_.size();
   if (index_) {
     if (2 * count > index_mask_ + 1) {
-      rebuild_index(std::max(count, entries_.capacity()));
+      rebuild_index(std::max(count, entries_.capacity()), count);
     } else {
       insert_slot(hash, count - 1);
     }
   } else if (count > kIndexThreshold) {
-    rebuild_index(std::max(count, entries_.capacity()));
+    rebuild_index(std::max(count, entries_.capacity()), count);
   }
 }
 

@@ -204,6 +204,61 @@ TEST(TomlTables, LargeSectionKeepsOrderAndFindsEveryKey) {
   }
 }
 
+// Lines of a large section take a shortcut for `key = digits`; every other form must read the same.
+TEST(TomlTables, LargeSectionReadsEveryIntegerForm) {
+  const struct {
+    const char* literal;
+    std::int64_t expected;
+  } cases[] = {
+      {"0", 0},
+      {"7", 7},
+      {"42", 42},
+      {"1234567", 1234567},
+      {"12345678", 12345678},
+      {"123456789", 123456789},
+      {"4294967295", 4294967295},
+      {"1234567890123456", 1234567890123456},
+      {"123456789012345678", 123456789012345678},
+      {"1234567890123456789", 1234567890123456789},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"1_000", 1000},
+      {"+5", 5},
+      {"-5", -5},
+      {"0x1F", 31},
+      {"99 # comment", 99},
+      {"88\t", 88},
+  };
+  std::string text = "[metrics]\n";
+  for (int i = 0; i < 20; ++i) text += "pad" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  int index = 0;
+  for (const auto& c : cases) text += "k" + std::to_string(index++) + " = " + c.literal + "\n";
+  text += "last = 1";  // no final line feed
+  auto parsed = kwm::toml::parse(text);
+  ASSERT_TRUE(parsed) << kwm::message_text(parsed.error());
+  const Table& metrics = parsed->root.find("metrics")->value.as_table();
+  index = 0;
+  for (const auto& c : cases) {
+    const Entry* entry = metrics.find("k" + std::to_string(index++));
+    ASSERT_NE(entry, nullptr) << c.literal;
+    EXPECT_EQ(entry->value.as_integer(), c.expected) << c.literal;
+    const std::string literal = c.literal;
+    const std::size_t end = literal.find_first_of(" \t");
+    EXPECT_EQ(text.substr(entry->value.span()->start, entry->value.span()->end - entry->value.span()->start),
+              literal.substr(0, end))
+        << c.literal;
+  }
+  EXPECT_EQ(metrics.find("last")->value.as_integer(), 1);
+  EXPECT_EQ(parsed->root.find("metrics")->value.span()->end, text.size());
+
+  for (const char* bad : {"01", "12345678901234567890", "1__2", "12a"}) {
+    auto refused = kwm::toml::parse(text + "\nbad = " + bad + "\n");
+    EXPECT_FALSE(refused) << bad;
+  }
+  auto repeated = kwm::toml::parse(text + "\npad3 = 5\n");
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error().text(), "duplicate key `pad3` in table `metrics`");
+}
+
 // Structures far deeper than any call stack allows must parse and be freed without recursion.
 TEST(TomlTables, DeepDottedKeysAndHeadersDoNotRecurse) {
   std::string dotted;

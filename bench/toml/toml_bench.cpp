@@ -1,0 +1,144 @@
+// Parses generated license records (the top-level keys of a license, then a [metrics] section of
+// N entries) with the reader and, for comparison, with toml++. Every allocation goes through the
+// counting operator new below, so each run also reports the peak heap use of the parse and the
+// heap the finished document keeps, both relative to the text size.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+
+#include "toml/toml.hpp"
+
+#if KWM_BENCH_TOMLPLUSPLUS
+#include <toml++/toml.h>
+#endif
+
+namespace {
+
+std::size_t g_live_bytes = 0;
+std::size_t g_peak_bytes = 0;
+
+void* counted_allocation(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  g_live_bytes += malloc_usable_size(block);
+  if (g_live_bytes > g_peak_bytes) g_peak_bytes = g_live_bytes;
+  return block;
+}
+
+void counted_release(void* block) noexcept {
+  if (block == nullptr) return;
+  g_live_bytes -= malloc_usable_size(block);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_allocation(size); }
+void* operator new[](std::size_t size) { return counted_allocation(size); }
+void operator delete(void* block) noexcept { counted_release(block); }
+void operator delete[](void* block) noexcept { counted_release(block); }
+void operator delete(void* block, std::size_t) noexcept { counted_release(block); }
+void operator delete[](void* block, std::size_t) noexcept { counted_release(block); }
+
+namespace {
+
+// A license record whose [metrics] section holds `metrics` entries.
+const std::string& license_text(std::size_t metrics) {
+  static std::map<std::size_t, std::string> texts;
+  std::string& text = texts[metrics];
+  if (!text.empty()) return text;
+  text =
+      "lid = \"0c5e7b4a-1b2c-4d5e-8f90-123456789abc\"\n"
+      "hid = \"HID-4711\"\n"
+      "system_uuid = \"9a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9\"\n"
+      "license_start = \"2024-01-05\"\n"
+      "support_start = \"2024-01-05\"\n"
+      "support_stop = \"2026-01-05\"\n"
+      "user_name = \"ACME Tools Ltd.\"\n"
+      "user_code = \"U-1001\"\n"
+      "product_name = \"Kiln Workload Monitor\"\n"
+      "product_code = \"KWM\"\n"
+      "bargain_code = \"B-2024-17\"\n"
+      "major_release = 1\n"
+      "minor_release = 5\n"
+      "edition = \"Enterprise\"\n"
+      "license_type = \"subscription\"\n"
+      "product_type = \"server\"\n"
+      "valid_thru = inf\n"
+      "\n[metrics]\n";
+  char line[64];
+  for (std::size_t i = 0; i < metrics; ++i) {
+    const int length = std::snprintf(line, sizeof line, "metric_name_%06zu = %zu\n", i, (i * 2654435761U) % 4000000000U);
+    text.append(line, static_cast<std::size_t>(length));
+  }
+  return text;
+}
+
+void report_memory(benchmark::State& state, std::size_t text_size, std::size_t baseline, std::size_t retained) {
+  state.counters["text_MB"] = static_cast<double>(text_size) / 1e6;
+  state.counters["peak_x_text"] = static_cast<double>(g_peak_bytes - baseline) / static_cast<double>(text_size);
+  state.counters["kept_x_text"] = static_cast<double>(retained) / static_cast<double>(text_size);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text_size));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_Reader(benchmark::State& state) {
+  const std::string& text = license_text(static_cast<std::size_t>(state.range(0)));
+  std::size_t baseline = 0;
+  std::size_t retained = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = text;  // parse() takes the text over; the copy is not part of the parse
+    baseline = g_live_bytes;
+    g_peak_bytes = g_live_bytes;
+    state.ResumeTiming();
+    auto parsed = kwm::toml::parse(std::move(copy));
+    if (!parsed) {
+      state.SkipWithError("parse failed");
+      break;
+    }
+    // the kept text is the input moved in, not part of the document's cost
+    retained = g_live_bytes - baseline;
+    benchmark::DoNotOptimize(parsed->root.entries().size());
+  }
+  report_memory(state, text.size(), baseline, retained);
+}
+
+#if KWM_BENCH_TOMLPLUSPLUS
+void BM_TomlPlusPlus(benchmark::State& state) {
+  const std::string& text = license_text(static_cast<std::size_t>(state.range(0)));
+  std::size_t baseline = 0;
+  std::size_t retained = 0;
+  for (auto _ : state) {
+    baseline = g_live_bytes;
+    g_peak_bytes = g_live_bytes;
+    toml::table table = toml::parse(std::string_view(text));
+    retained = g_live_bytes - baseline;
+    benchmark::DoNotOptimize(table.size());
+  }
+  report_memory(state, text.size(), baseline, retained);
+}
+BENCHMARK(BM_TomlPlusPlus)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK(BM_Reader)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("KWM_BENCH_KEEP_HEAP") != nullptr) {
+    // Keeps freed memory in the process, so that repeated parses do not fault in fresh pages.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
