@@ -442,6 +442,16 @@ std::vector<RefuseCase> refuse_cases() {
                    tail_section + "[metrics]\nok = 1\n[metrics.extra]\nx = 1\n",
                    "invalid type: map, expected any u32 or inf", {"metrics", "extra"},
                    "[metrics.extra]\nx = 1"});
+  cases.push_back({"metrics only as the parent of a deeper header",
+                   tail_section + "[metrics.extra]\nx = 1\n",
+                   "invalid type: map, expected any u32 or inf", {"metrics", "extra"},
+                   "[metrics.extra]\nx = 1"});
+  {
+    const std::string text = "hid = 'a'\n[license_start.part]\nx = 1\n";
+    cases.push_back({"date only as the parent of a deeper header", text,
+                     "invalid type: map, expected a formatted date string", {"license_start"},
+                     "hid = 'a'"});
+  }
   cases.push_back({"array of tables below metrics",
                    tail_section + "[metrics]\nok = 1\n[[metrics.list]]\nx = 1\n",
                    "invalid type: sequence, expected any u32 or inf", {"metrics", "list"},
