@@ -131,8 +131,10 @@ BENCHMARK(BM_Reader)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(200000)->Arg(10000
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("KWM_BENCH_KEEP_HEAP") != nullptr) {
-    // Keeps freed memory in the process, so that repeated parses do not fault in fresh pages.
+  if (std::getenv("KWM_BENCH_FRESH_PAGES") == nullptr) {
+    // Keeps freed memory in the process, so that every repeated parse measures its own work and
+    // not the kernel handing out the pages that the previous one returned (large blocks are
+    // otherwise mapped and unmapped each time). Set KWM_BENCH_FRESH_PAGES to measure with them.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
   }

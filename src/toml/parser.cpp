@@ -557,7 +557,7 @@ void Parser::append_pending(Table& table, Entry entry, std::uint64_t hash) {
   pending_table_ = &table;
   pending_hashes_[pending_count_++] = hash;
   // fetched now, probed when the batch is checked
-  __builtin_prefetch(&table.index_[static_cast<std::size_t>(hash) & table.index_mask_]);
+  __builtin_prefetch(&table.index_[table.home_slot(hash)]);
 }
 
 void Parser::flush_pending() {

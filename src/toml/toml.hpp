@@ -163,13 +163,17 @@ class Table {
 
   const Entry* find_hashed(std::string_view key, std::uint64_t hash) const;
   void append(Entry entry, std::uint64_t hash);
-  // Sizes the index for capacity_hint entries and fills it with the first `indexed` entries.
+  // Sizes the index for capacity_hint entries: moves the slots of the old index over, or, when
+  // there is none, fills it with the first `indexed` entries.
   void rebuild_index(std::size_t capacity_hint, std::size_t indexed);
   void insert_slot(std::uint64_t hash, std::size_t index);
+  // The slot a hash starts probing at: its top bits, so that a slot alone tells where it belongs.
+  std::size_t home_slot(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> index_shift_); }
 
   std::vector<Entry> entries_;
   std::unique_ptr<Slot[]> index_;  // open addressing, built once the table grows past a few entries
   std::size_t index_mask_ = 0;
+  unsigned index_shift_ = 63;
   // The table's byte range (a section or an inline table); none for implicit and dotted tables.
   std::uint32_t start_ = 0;
   std::uint32_t end_ = 0;

@@ -257,7 +257,7 @@ const Entry* Table::find_hashed(std::string_view key, std::uint64_t hash) const 
     return nullptr;
   }
   const std::uint64_t tag = hash >> 32;
-  for (std::size_t slot = static_cast<std::size_t>(hash) & index_mask_;; slot = (slot + 1) & index_mask_) {
+  for (std::size_t slot = home_slot(hash);; slot = (slot + 1) & index_mask_) {
     const Slot content = index_[slot];
     if (content == 0) return nullptr;
     if ((content >> 32) == tag) {
@@ -268,32 +268,45 @@ const Entry* Table::find_hashed(std::string_view key, std::uint64_t hash) const 
 }
 
 void Table::insert_slot(std::uint64_t hash, std::size_t index) {
-  std::size_t slot = static_cast<std::size_t>(hash) & index_mask_;
+  std::size_t slot = home_slot(hash);
   while (index_[slot] != 0) slot = (slot + 1) & index_mask_;
   index_[slot] = (hash & 0xffffffff00000000ULL) | static_cast<Slot>(index + 1);
 }
 
 void Table::rebuild_index(std::size_t capacity_hint, std::size_t indexed) {
   std::size_t slots = 32;
-  while (slots < 2 * capacity_hint) slots *= 2;
+  unsigned bits = 5;
+  while (slots < 2 * capacity_hint) {
+    slots *= 2;
+    ++bits;
+  }
   if (index_ && index_mask_ + 1 >= slots) return;
+  std::unique_ptr<Slot[]> old = std::move(index_);
+  const std::size_t old_slots = old ? index_mask_ + 1 : 0;
   index_ = std::make_unique<Slot[]>(slots);
   index_mask_ = slots - 1;
-  for (std::size_t i = 0; i < indexed; ++i) insert_slot(detail::hash_key(entries_[i].key), i);
+  index_shift_ = 64 - bits;
+  if (old) {
+    // A slot keeps the top half of its hash, which is all that placing it needs.
+    for (std::size_t i = 0; i < old_slots; ++i) {
+      const Slot content = old[i];
+      if (content != 0) insert_slot(content & 0xffffffff00000000ULL, static_cast<std::size_t>(content & 0xffffffffU) - 1);
+    }
+  } else {
+    for (std::size_t i = 0; i < indexed; ++i) insert_slot(detail::hash_key(entries_[i].key), i);
+  }
 }
 
 void Table::append(Entry entry, std::uint64_t hash) {
   if (is_container(entry.value.kind_)) has_containers_ = true;
-  entries_.push_back(std::move(entry));
-  const std::size_t count = entries_.size();
+  const std::size_t count = entries_.size() + 1;
   if (index_) {
-    if (2 * count > index_mask_ + 1) {
-      rebuild_index(std::max(count, entries_.capacity()), count);
-    } else {
-      insert_slot(hash, count - 1);
-    }
-  } else if (count > kIndexThreshold) {
-    rebuild_index(std::max(count, entries_.capacity()), count);
+    if (2 * count > index_mask_ + 1) rebuild_index(std::max(count, entries_.capacity()), count - 1);
+    entries_.push_back(std::move(entry));
+    insert_slot(hash, count - 1);
+  } else {
+    entries_.push_back(std::move(entry));
+    if (count > kIndexThreshold) rebuild_index(std::max(count, entries_.capacity()), count);
   }
 }
 
