@@ -71,7 +71,6 @@ class Parser {
     skip_blank_block();
     while (!at_eof()) {
       const std::size_t entry_start = pos_;
-      depth_ = 0;
       std::optional<ParseError> inherited = std::move(pending_error_);
       const std::size_t inherited_line = pending_line_;
       pending_error_.reset();
@@ -277,13 +276,11 @@ class Parser {
       // An attribute that does not parse is no attribute: the entry ends before its line,
       // which then starts the next entry.
       const std::size_t before = pos_;
-      const std::size_t depth = depth_;
       try {
         pos_ = p + 1;
         attributes.push_back(get_attribute());
       } catch (EntryFailure& failure) {
         pos_ = before;
-        depth_ = depth;
         const std::size_t newline = src_.rfind('\n', p);
         pending_line_ = newline == std::string_view::npos ? 0 : newline + 1;
         pending_error_ = std::move(failure.error);
@@ -399,13 +396,12 @@ class Parser {
   // --- expressions -------------------------------------------------------------------------
 
   Placeable get_placeable() {
-    if (depth_ >= kMaxPlaceableDepth) fail(ParseErrorKind::NestingTooDeep);
-    ++depth_;
+    if (depth_ >= kMaxExpressionDepth) fail(ParseErrorKind::NestingTooDeep);
+    const DepthGuard guard(depth_);
     expect_char('{');
     skip_blank();
     Placeable placeable{std::make_unique<Expression>(get_expression())};
     expect_char('}');
-    --depth_;
     return placeable;
   }
 
@@ -566,6 +562,8 @@ class Parser {
   }
 
   CallArguments get_call_arguments() {
+    if (depth_ >= kMaxExpressionDepth) fail(ParseErrorKind::NestingTooDeep);
+    const DepthGuard guard(depth_);
     CallArguments arguments;
     expect_char('(');
     skip_blank();
@@ -613,6 +611,18 @@ class Parser {
     expect_char(')');
     return arguments;
   }
+
+  // Counts the placeables and call argument lists being read inside each other.
+  class DepthGuard {
+   public:
+    explicit DepthGuard(std::size_t& depth) : count_(depth) { ++count_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    ~DepthGuard() { --count_; }
+
+   private:
+    std::size_t& count_;
+  };
 
   Expression get_inline_expression() {
     const char c = current();

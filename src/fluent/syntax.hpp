@@ -147,7 +147,7 @@ enum class ParseErrorKind : std::uint8_t {
   ExpectedInlineExpression,
   ExpectedSimpleExpressionAsSelector,
   ExpectedLiteral,
-  NestingTooDeep,                // placeables nested deeper than the parser follows
+  NestingTooDeep,                // expressions nested deeper than the parser follows
 };
 
 struct ParseError {
@@ -165,8 +165,9 @@ struct ParseResult {
   std::vector<ParseError> errors;  // one for each Junk entry, in source order
 };
 
-// Deepest placeable nesting the parser follows; deeper text becomes Junk.
-inline constexpr std::size_t kMaxPlaceableDepth = 64;
+// Deepest nesting of placeables and call argument lists the parser follows; an entry that
+// nests deeper becomes Junk.
+inline constexpr std::size_t kMaxExpressionDepth = 64;
 
 // Parses an FTL text. Never fails: unreadable entries become Junk with one error each.
 ParseResult parse_resource(std::string_view source);

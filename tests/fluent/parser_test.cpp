@@ -61,7 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NamedArgumentNotLiteral", "k = { F(a: $x) }\n", "ExpectedLiteral", 11, 12},
         ErrorCase{"CommentWithoutBlank", "#x\n", "ExpectedToken(' ')", 1, 2},
         ErrorCase{"NestingTooDeep", "k = " + std::string(100, '{') + "1" + std::string(100, '}') + "\n",
-                  "NestingTooDeep", 4 + kMaxPlaceableDepth, 5 + kMaxPlaceableDepth}),
+                  "NestingTooDeep", 4 + kMaxExpressionDepth, 5 + kMaxExpressionDepth},
+        ErrorCase{"CallsNestedTooDeep", "k = {" + [] {
+                    std::string calls;
+                    for (int i = 0; i < 100; ++i) calls += "F(";
+                    return calls;
+                  }() + "1" + std::string(100, ')') + "}\n",
+                  "NestingTooDeep", 4 + 2 * kMaxExpressionDepth, 5 + 2 * kMaxExpressionDepth}),
     [](const ::testing::TestParamInfo<ErrorCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(Parser, BrokenEntryBecomesJunkAndParsingGoesOn) {

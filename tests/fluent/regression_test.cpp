@@ -26,8 +26,19 @@ TEST(FluentRegressions, EveryStoredCaseRunsClean) {
   EXPECT_GT(count, 0u);
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST(FluentRegressions, GeneratedHardCasesRunClean) {
   const std::string cases[] = {
+      // Nesting that does not go through placeables: call arguments and term arguments.
+      "k = {" + repeated("F(", 50000),
+      "k = {" + repeated("-t(", 50000),
+      "k = {" + repeated("F(a, ", 20000),
+      "k = " + repeated("{ $x ->\n *[a] ", 20000),
       std::string(100000, '{'),
       "k = " + std::string(5000, '{') + std::string(5000, '}'),
       "k = { $x ->\n" + std::string(3000, '[') + "\n}",
@@ -37,6 +48,21 @@ TEST(FluentRegressions, GeneratedHardCasesRunClean) {
       "k =" + std::string(30000, ' ') + "\n" + std::string(30000, ' ') + ".a = b",
   };
   for (const std::string& text : cases) EXPECT_TRUE(fuzzing::run_fluent_case(text));
+}
+
+// Messages nested as deep as the parser allows, each referring to the next: formatting goes
+// only as deep as its reference limit.
+TEST(FluentRegressions, DeepNestingAcrossReferences) {
+  std::string ftl;
+  for (int i = 0; i < 40; ++i) {
+    std::string body = "{m" + std::to_string(i + 1) + "}";
+    for (std::size_t d = 1; d < kMaxExpressionDepth; ++d) body = "{ $x ->\n *[a] " + body + "\n}";
+    ftl += "m" + std::to_string(i) + " = " + body + "\n";
+  }
+  ftl += "m40 = end\n";
+  ParseResult parsed = parse_resource(ftl);
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].kind_text();
+  EXPECT_TRUE(fuzzing::run_fluent_case(ftl));
 }
 
 }  // namespace
