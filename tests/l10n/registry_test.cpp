@@ -65,6 +65,27 @@ TEST(AddResource, LabelResourcesLoadWithoutErrorAndFormatToThemselves) {
   EXPECT_EQ(capture.finish(), "");
 }
 
+TEST(AddResource, EveryLabelFormatsToItsLineInBothLanguages) {
+  LocalizationRegistry registry = with_labels();
+  StderrCapture capture;
+  std::size_t labels = 0;
+  for (const auto& [lang, resource] : {std::pair{"en", kEnglishResource}, std::pair{"ru", kRussianResource}}) {
+    std::string_view rest = resource;
+    while (!rest.empty()) {
+      const std::string_view line = rest.substr(0, rest.find('\n'));
+      rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+      if (line.empty()) continue;
+      const std::size_t separator = line.find(" = ");
+      ASSERT_NE(separator, std::string_view::npos) << line;
+      const std::string id(line.substr(0, separator));
+      EXPECT_EQ(format_message(registry, lang, id), line.substr(separator + 3)) << lang << " " << id;
+      ++labels;
+    }
+  }
+  EXPECT_EQ(labels, 36u);
+  EXPECT_EQ(capture.finish(), "");
+}
+
 TEST(AddResource, SameResourceTwiceReportsEveryIdAndKeepsFirstDefinitions) {
   LocalizationRegistry registry = registry_new();
   ASSERT_TRUE(add_resource(registry, "en", "a = first\n-t = T\nb = {-t}\n").ok());
@@ -105,6 +126,8 @@ TEST(AddResource, BrokenEntryRejectsWholeResource) {
   ASSERT_FALSE(added.ok());
   EXPECT_EQ(added.error().kind(), LocalizationError::Kind::ResourceParse);
   EXPECT_EQ(error_text(added), "Parse error ExpectedInlineExpression in (19, 20)");
+  EXPECT_EQ(added.error().source(), nullptr);
+  EXPECT_EQ(added.error().language_error(), nullptr);
   EXPECT_TRUE(registry.bundles.empty());
   EXPECT_TRUE(registry.languages.empty());
   EXPECT_EQ(format_message(registry, "en", "good"), "en: {good}");
