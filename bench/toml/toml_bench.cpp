@@ -47,10 +47,11 @@ void operator delete[](void* block, std::size_t) noexcept { counted_release(bloc
 
 namespace {
 
-// A license record whose [metrics] section holds `metrics` entries.
-const std::string& license_text(std::size_t metrics) {
-  static std::map<std::size_t, std::string> texts;
-  std::string& text = texts[metrics];
+// A license record whose [metrics] section holds `metrics` entries, their names ascending or, when
+// shuffled, in a scrambled order (which the reader checks through a hash index instead).
+const std::string& license_text(std::size_t metrics, bool shuffled = false) {
+  static std::map<std::pair<std::size_t, bool>, std::string> texts;
+  std::string& text = texts[{metrics, shuffled}];
   if (!text.empty()) return text;
   text =
       "lid = \"0c5e7b4a-1b2c-4d5e-8f90-123456789abc\"\n"
@@ -73,7 +74,9 @@ const std::string& license_text(std::size_t metrics) {
       "\n[metrics]\n";
   char line[64];
   for (std::size_t i = 0; i < metrics; ++i) {
-    const int length = std::snprintf(line, sizeof line, "metric_name_%06zu = %zu\n", i, (i * 2654435761U) % 4000000000U);
+    // an odd multiplier modulo a power of ten above the count permutes the names
+    const std::size_t name = shuffled ? (i * 7919 + 13) % 1000000 : i;
+    const int length = std::snprintf(line, sizeof line, "metric_name_%06zu = %zu\n", name, (i * 2654435761U) % 4000000000U);
     text.append(line, static_cast<std::size_t>(length));
   }
   return text;
@@ -87,8 +90,8 @@ void report_memory(benchmark::State& state, std::size_t text_size, std::size_t b
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_Reader(benchmark::State& state) {
-  const std::string& text = license_text(static_cast<std::size_t>(state.range(0)));
+void reader_run(benchmark::State& state, bool shuffled) {
+  const std::string& text = license_text(static_cast<std::size_t>(state.range(0)), shuffled);
   std::size_t baseline = 0;
   std::size_t retained = 0;
   for (auto _ : state) {
@@ -109,6 +112,9 @@ void BM_Reader(benchmark::State& state) {
   report_memory(state, text.size(), baseline, retained);
 }
 
+void BM_Reader(benchmark::State& state) { reader_run(state, false); }
+void BM_ReaderShuffled(benchmark::State& state) { reader_run(state, true); }
+
 #if KWM_BENCH_TOMLPLUSPLUS
 void BM_TomlPlusPlus(benchmark::State& state) {
   const std::string& text = license_text(static_cast<std::size_t>(state.range(0)));
@@ -127,6 +133,7 @@ BENCHMARK(BM_TomlPlusPlus)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::
 #endif
 
 BENCHMARK(BM_Reader)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderShuffled)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

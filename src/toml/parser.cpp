@@ -161,6 +161,23 @@ std::size_t count_byte(const char* from, const char* to, char wanted) {
   return count;
 }
 
+// Byte-wise a < b, as std::string compares, eight bytes at a time.
+inline bool key_less(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    std::uint64_t left;
+    std::uint64_t right;
+    std::memcpy(&left, a.data() + i, 8);
+    std::memcpy(&right, b.data() + i, 8);
+    if (left != right) return __builtin_bswap64(left) < __builtin_bswap64(right);
+  }
+  for (; i < common; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
 constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // The number written by eight digit values (0 to 9, most significant in the lowest byte).
@@ -270,7 +287,8 @@ class Parser {
     if (pending_count_ != 0) flush_pending();
     return const_cast<Entry*>(table.find_hashed(part.text, part.hash));
   }
-  void append_pending(Table& table, Entry entry, std::uint64_t hash);
+  void append_pending(Table& table, Entry&& entry, std::uint64_t hash);
+  void append_ordered(Table& table, Entry&& entry);
   void flush_pending();
   Table* new_child(Table& parent, const KeyPart& part, std::string key, std::uint8_t origin);
   void append(Table& table, Entry entry, std::uint64_t hash);
@@ -370,7 +388,7 @@ void Parser::document(Table& root) {
     }
     if (c == '[') {
       header(root);
-    } else if (section_->index_ != nullptr && is_bare(c) && plain_integer_line()) {
+    } else if (is_bare(c) && section_->entries_.size() > Table::kIndexThreshold && plain_integer_line()) {
       continue;
     } else {
       const Scope scope{nullptr, section_parts_.data(), in_root_ ? 0 : section_parts_.size(), false};
@@ -422,10 +440,17 @@ bool Parser::plain_integer_line() {
   value.start_ = offset(number);
   value.end_ = offset(number_end);
   value.has_span_ = true;
-  // hashed from the text, not from the fresh copy, which the store buffer may still hold
-  const std::uint64_t hash = detail::hash_key(std::string_view(q, static_cast<std::size_t>(key_end - q)));
-  std::string key(q, key_end);
-  append_pending(*section_, Entry{std::move(key), Span{offset(q), offset(key_end)}, std::move(value)}, hash);
+  const std::string_view key(q, static_cast<std::size_t>(key_end - q));
+  Table& table = *section_;
+  if (table.ordered_ && key_less(table.entries_.back().key, key)) {
+    append_ordered(table, Entry{std::string(key), Span{offset(q), offset(key_end)}, std::move(value)});
+  } else if (table.index_ != nullptr) {
+    // hashed from the text, not from the fresh copy, which the store buffer may still hold
+    const std::uint64_t hash = detail::hash_key(key);
+    append_pending(table, Entry{std::string(key), Span{offset(q), offset(key_end)}, std::move(value)}, hash);
+  } else {
+    return false;  // a repeated key, or the first one out of order: the general path sorts it out
+  }
   if (in_root_) {
     root_end_ = offset(number_end);
   } else {
@@ -542,7 +567,7 @@ void Parser::append(Table& table, Entry entry, std::uint64_t hash) {
   table.append(std::move(entry), hash);
 }
 
-void Parser::append_pending(Table& table, Entry entry, std::uint64_t hash) {
+void Parser::append_pending(Table& table, Entry&& entry, std::uint64_t hash) {
   if (pending_count_ == kBatch) flush_pending();
   if (!table.presized_ && table.entries_.size() >= kPresizeThreshold &&
       table.entries_.size() == table.entries_.capacity()) {
@@ -558,6 +583,20 @@ void Parser::append_pending(Table& table, Entry entry, std::uint64_t hash) {
   pending_hashes_[pending_count_++] = hash;
   // fetched now, probed when the batch is checked
   __builtin_prefetch(&table.index_[table.home_slot(hash)]);
+}
+
+// An entry whose key sorts after every key before it: it cannot repeat one.
+void Parser::append_ordered(Table& table, Entry&& entry) {
+  if (&table == section_ && !table.presized_ && table.entries_.size() >= kPresizeThreshold &&
+      table.entries_.size() == table.entries_.capacity()) {
+    presize(table);
+  }
+  const ValueKind kind = entry.value.kind_;
+  if (kind == ValueKind::Array || kind == ValueKind::ArrayOfTables || kind == ValueKind::Table ||
+      kind == ValueKind::InlineTable) {
+    table.has_containers_ = true;
+  }
+  table.entries_.push_back(std::move(entry));
 }
 
 void Parser::flush_pending() {
@@ -598,7 +637,7 @@ void Parser::presize(Table& table) {
   const std::size_t wanted = table.entries_.size() + std::min(equals, bound) + 16;
   if (wanted <= table.entries_.capacity() * 2) return;  // ordinary growth does as well
   table.entries_.reserve(wanted);
-  table.rebuild_index(wanted, table.entries_.size() - pending_count_);
+  if (table.index_ != nullptr) table.rebuild_index(wanted, table.entries_.size() - pending_count_);
   presized_.push_back(&table);
 }
 
@@ -744,7 +783,9 @@ void Parser::keyval(Table& table, const Scope& scope, std::size_t depth) {
     target = child;
   }
   KeyPart& part = parts[last];
-  if (last == 0 && depth == 0 && target == section_ && target->index_ != nullptr) {
+  if (target->ordered_ && (target->entries_.empty() || key_less(target->entries_.back().key, part.text))) {
+    append_ordered(*target, Entry{std::move(part.text), Span{part.start, part.end}, std::move(parsed)});
+  } else if (last == 0 && depth == 0 && target == section_ && target->index_ != nullptr) {
     // The common line of a large section: checked for repetition in the next batch.
     append_pending(*target, Entry{std::move(part.text), Span{part.start, part.end}, std::move(parsed)}, part.hash);
   } else {

@@ -106,6 +106,7 @@ class Value {
         end_(other.end_),
         kind_(other.kind_),
         has_span_(other.has_span_) {
+    other.payload_.integer = 0;
     other.kind_ = ValueKind::Boolean;
     other.has_span_ = false;
   }
@@ -171,16 +172,17 @@ class Table {
   std::size_t home_slot(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> index_shift_); }
 
   std::vector<Entry> entries_;
-  std::unique_ptr<Slot[]> index_;  // open addressing, built once the table grows past a few entries
+  std::unique_ptr<Slot[]> index_;  // open addressing, built once an unordered table grows past a few entries
   std::size_t index_mask_ = 0;
   unsigned index_shift_ = 63;
   // The table's byte range (a section or an inline table); none for implicit and dotted tables.
   std::uint32_t start_ = 0;
   std::uint32_t end_ = 0;
   bool has_span_ = false;
+  bool ordered_ = true;          // keys so far strictly ascending: found by binary search, no index
   bool has_containers_ = false;  // some entry holds an array or a table
   std::uint8_t origin_ = 0;      // how the parser came to define it
-  bool presized_ = false;    // the parser has sized it from a look-ahead
+  bool presized_ = false;        // the parser has sized it from a look-ahead
   friend class Parser;
   friend class Value;
 };
@@ -224,7 +226,8 @@ struct Document {
   std::string text;  // the parsed text, kept for reports
 };
 
-// Parses a whole UTF-8 text. A parse error carries its position and the text.
+// Parses a whole UTF-8 text. A parse error carries its position and the text. Byte ranges are kept
+// as 32-bit offsets: a text of 4 GiB or more is refused.
 Result<Document, Error> parse(std::string text);
 
 }  // namespace kwm::toml

@@ -244,12 +244,18 @@ const Entry* Table::find(std::string_view key) const {
   return find_hashed(key, index_ ? detail::hash_key(key) : 0);
 }
 
+
 void Table::push_back(Entry entry) {
   const std::uint64_t hash = detail::hash_key(entry.key);
   append(std::move(entry), hash);
 }
 
 const Entry* Table::find_hashed(std::string_view key, std::uint64_t hash) const {
+  if (ordered_ && entries_.size() > kIndexThreshold) {
+    const auto found = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                        [](const Entry& entry, std::string_view wanted) { return entry.key < wanted; });
+    return found != entries_.end() && found->key == key ? &*found : nullptr;
+  }
   if (!index_) {
     for (const Entry& entry : entries_) {
       if (entry.key.size() == key.size() && entry.key == key) return &entry;
@@ -299,6 +305,15 @@ void Table::rebuild_index(std::size_t capacity_hint, std::size_t indexed) {
 
 void Table::append(Entry entry, std::uint64_t hash) {
   if (is_container(entry.value.kind_)) has_containers_ = true;
+  if (ordered_) {
+    if (entries_.empty() || entries_.back().key < entry.key) {
+      entries_.push_back(std::move(entry));
+      return;
+    }
+    // The first key out of order: from now on the table is found through its hash index.
+    ordered_ = false;
+    if (entries_.size() >= kIndexThreshold) rebuild_index(std::max(entries_.size() + 1, entries_.capacity()), entries_.size());
+  }
   const std::size_t count = entries_.size() + 1;
   if (index_) {
     if (2 * count > index_mask_ + 1) rebuild_index(std::max(count, entries_.capacity()), count - 1);

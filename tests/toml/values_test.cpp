@@ -259,6 +259,50 @@ TEST(TomlTables, LargeSectionReadsEveryIntegerForm) {
   EXPECT_EQ(repeated.error().text(), "duplicate key `pad3` in table `metrics`");
 }
 
+// A table keeps ascending keys without an index until the first key out of order; repetition must
+// be found in either state, and every key found afterwards.
+TEST(TomlTables, RepetitionFoundInAscendingAndMixedOrder) {
+  const auto section = [](const std::vector<std::string>& keys) {
+    std::string text = "[s]\n";
+    for (const std::string& key : keys) text += key + " = 1\n";
+    return text;
+  };
+  std::vector<std::string> ascending;
+  for (int i = 0; i < 40; ++i) ascending.push_back("k" + std::to_string(100 + i));
+  const struct {
+    const char* name;
+    std::vector<std::string> extra;
+    bool accepted;
+  } cases[] = {
+      {"ascending only", {}, true},
+      {"repeat of the last key", {"k139"}, false},
+      {"repeat of an early key", {"k100"}, false},
+      {"out of order, then ascending again", {"a", "zz", "zzz"}, true},
+      {"out of order, then a repeat", {"a", "zz", "k120"}, false},
+      {"out of order, then a repeat of the newest", {"a", "zz", "a"}, false},
+      {"quoted form of an early key", {"\"k105\""}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> keys = ascending;
+    keys.insert(keys.end(), c.extra.begin(), c.extra.end());
+    auto parsed = kwm::toml::parse(section(keys));
+    EXPECT_EQ(static_cast<bool>(parsed), c.accepted) << c.name;
+    if (!parsed) {
+      EXPECT_EQ(parsed.error().text().rfind("duplicate key `", 0), 0U) << c.name;
+      continue;
+    }
+    const Table& table = parsed->root.find("s")->value.as_table();
+    ASSERT_EQ(table.entries().size(), keys.size()) << c.name;
+    for (const std::string& key : keys) EXPECT_NE(table.find(key), nullptr) << c.name << " " << key;
+    EXPECT_EQ(table.find("k1"), nullptr) << c.name;
+    EXPECT_EQ(table.find("zzzz"), nullptr) << c.name;
+  }
+  // descending, through the public interface
+  Table table;
+  for (int i = 60; i > 0; --i) table.push_back(Entry{"d" + std::to_string(i), kwm::toml::Span{}, Value::integer(i, std::nullopt)});
+  for (int i = 1; i <= 60; ++i) ASSERT_EQ(table.find("d" + std::to_string(i))->value.as_integer(), i);
+}
+
 // Structures far deeper than any call stack allows must parse and be freed without recursion.
 TEST(TomlTables, DeepDottedKeysAndHeadersDoNotRecurse) {
   std::string dotted;
