@@ -126,6 +126,42 @@ TEST(TomlReport, FrameAndExcerpt) {
   }
 }
 
+// How a reader of the document reports a value it refuses: the value's own range, the text kept.
+std::string report_at_value(const std::string& text, const std::string& key, const std::string& message) {
+  auto parsed = kwm::toml::parse(text);
+  EXPECT_TRUE(parsed);
+  if (!parsed) return "";
+  Error error(message);
+  const auto* entry = parsed->root.find(key);
+  EXPECT_NE(entry, nullptr);
+  if (entry != nullptr && entry->value.span()) error.set_span(*entry->value.span());
+  if (!error.span()) error.set_span(parsed->root_span);
+  error.set_document_text(parsed->text);
+  return kwm::message_text(error);
+}
+
+TEST(TomlReport, RefusedValuesPointAtTheirRange) {
+  EXPECT_EQ(report_at_value("major_release = 1\n[license_start]\nyear = 2024\n", "license_start", "m"),
+            "TOML parse error at line 2, column 1\n"
+            "  |\n"
+            "2 | [license_start]\n"
+            "  | ^^^^^^^^^^^^^^^\n"
+            "m\n");
+  // a table made by dotted keys has no range of its own: the top-level table's range stands in
+  EXPECT_EQ(report_at_value("license_start.year = 2024\n", "license_start", "m"),
+            "TOML parse error at line 1, column 1\n"
+            "  |\n"
+            "1 | license_start.year = 2024\n"
+            "  | ^^^^^^^^^^^^^^^^^^^^^^^^^\n"
+            "m\n");
+  EXPECT_EQ(report_at_value("user_name = \"\xC3\xA9t\xC3\xA9\"\n", "user_name", "m"),
+            "TOML parse error at line 1, column 13\n"
+            "  |\n"
+            "1 | user_name = \"\xC3\xA9t\xC3\xA9\"\n"
+            "  |             ^^^^^^^\n"
+            "m\n");
+}
+
 TEST(TomlReport, ShortFormWithoutPositionOrText) {
   Error bare("missing field `user_name`");
   EXPECT_EQ(kwm::message_text(bare), "missing field `user_name`\n");
