@@ -19,20 +19,25 @@
 
 namespace {
 
+// Counting is switched on only for the one parse per benchmark that measures memory, so that the
+// timed parses run on the plain allocator.
+bool g_counting = false;
 std::size_t g_live_bytes = 0;
 std::size_t g_peak_bytes = 0;
 
 void* counted_allocation(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  g_live_bytes += malloc_usable_size(block);
-  if (g_live_bytes > g_peak_bytes) g_peak_bytes = g_live_bytes;
+  if (g_counting) {
+    g_live_bytes += malloc_usable_size(block);
+    if (g_live_bytes > g_peak_bytes) g_peak_bytes = g_live_bytes;
+  }
   return block;
 }
 
 void counted_release(void* block) noexcept {
   if (block == nullptr) return;
-  g_live_bytes -= malloc_usable_size(block);
+  if (g_counting) g_live_bytes -= malloc_usable_size(block);
   std::free(block);
 }
 
@@ -82,52 +87,67 @@ const std::string& license_text(std::size_t metrics, bool shuffled = false) {
   return text;
 }
 
-void report_memory(benchmark::State& state, std::size_t text_size, std::size_t baseline, std::size_t retained) {
-  state.counters["text_MB"] = static_cast<double>(text_size) / 1e6;
-  state.counters["peak_x_text"] = static_cast<double>(g_peak_bytes - baseline) / static_cast<double>(text_size);
-  state.counters["kept_x_text"] = static_cast<double>(retained) / static_cast<double>(text_size);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text_size));
+// Heap use of one parse, outside the timed loop: the peak while parsing and what the finished
+// document keeps, both relative to the text size (the text itself, handed over, is not counted).
+template <class Parse>
+void report_memory(benchmark::State& state, const std::string& text, Parse parse) {
+  std::string copy = text;
+  g_live_bytes = 0;
+  g_peak_bytes = 0;
+  g_counting = true;
+  std::size_t kept = 0;
+  parse(std::move(copy), kept);
+  g_counting = false;
+  const auto size = static_cast<double>(text.size());
+  state.counters["text_MB"] = size / 1e6;
+  state.counters["peak_x_text"] = static_cast<double>(g_peak_bytes) / size;
+  state.counters["kept_x_text"] = static_cast<double>(kept) / size;
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+// Parses with the reader; the document is freed before returning, as in the timed loop.
+void reader_parse(std::string text, std::size_t& kept) {
+  auto parsed = kwm::toml::parse(std::move(text));
+  if (!parsed) std::abort();
+  kept = g_live_bytes;  // the handed-over text was allocated before counting began
+  benchmark::DoNotOptimize(parsed->root.entries().size());
 }
 
 void reader_run(benchmark::State& state, bool shuffled) {
   const std::string& text = license_text(static_cast<std::size_t>(state.range(0)), shuffled);
-  std::size_t baseline = 0;
-  std::size_t retained = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::string copy = text;  // parse() takes the text over; the copy is not part of the parse
-    baseline = g_live_bytes;
-    g_peak_bytes = g_live_bytes;
     state.ResumeTiming();
     auto parsed = kwm::toml::parse(std::move(copy));
     if (!parsed) {
       state.SkipWithError("parse failed");
       break;
     }
-    // the kept text is the input moved in, not part of the document's cost
-    retained = g_live_bytes - baseline;
     benchmark::DoNotOptimize(parsed->root.entries().size());
   }
-  report_memory(state, text.size(), baseline, retained);
+  report_memory(state, text, reader_parse);
 }
 
 void BM_Reader(benchmark::State& state) { reader_run(state, false); }
 void BM_ReaderShuffled(benchmark::State& state) { reader_run(state, true); }
 
 #if KWM_BENCH_TOMLPLUSPLUS
+void tomlplusplus_parse(std::string text, std::size_t& kept) {
+  const std::size_t before = g_live_bytes;
+  toml::table table = toml::parse(std::string_view(text));
+  kept = g_live_bytes - before;
+  benchmark::DoNotOptimize(table.size());
+}
+
 void BM_TomlPlusPlus(benchmark::State& state) {
   const std::string& text = license_text(static_cast<std::size_t>(state.range(0)));
-  std::size_t baseline = 0;
-  std::size_t retained = 0;
   for (auto _ : state) {
-    baseline = g_live_bytes;
-    g_peak_bytes = g_live_bytes;
     toml::table table = toml::parse(std::string_view(text));
-    retained = g_live_bytes - baseline;
     benchmark::DoNotOptimize(table.size());
   }
-  report_memory(state, text.size(), baseline, retained);
+  report_memory(state, text, tomlplusplus_parse);
 }
 BENCHMARK(BM_TomlPlusPlus)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 #endif
