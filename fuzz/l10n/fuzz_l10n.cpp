@@ -1,9 +1,7 @@
-// libFuzzer target over the localization registry: the input is split into a language key, a
-// locale text and an FTL text (the first two lines are the key and the locale); the text is added under the key and
-// under "en", and every message id is looked up.
-#include <fcntl.h>
-#include <unistd.h>
-
+// libFuzzer target over the localization registry. The first two lines of the input are a
+// language key and a locale text, the rest is an FTL text: it is added under the key and under
+// "en", and every message id is looked up. Formatting reports go to standard error: run it with
+// -close_fd_mask=2, which keeps the fuzzer's and the sanitizers' own reports.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,13 +20,6 @@ std::string_view take_field(std::string_view& rest) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Formatting reports would flood the fuzzer's output.
-  const int null_fd = ::open("/dev/null", O_WRONLY);
-  if (null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
