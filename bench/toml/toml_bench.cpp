@@ -5,11 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "toml/toml.hpp"
 
@@ -87,6 +89,10 @@ const std::string& license_text(std::size_t metrics, bool shuffled = false) {
   return text;
 }
 
+// With --benchmark_repetitions, the fastest repetition beside mean and median: on a busy machine
+// it is the figure least disturbed by other work.
+double fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
 // Heap use of one parse, outside the timed loop: the peak while parsing and what the finished
 // document keeps, both relative to the text size (the text itself, handed over, is not counted).
 template <class Parse>
@@ -133,6 +139,11 @@ void reader_run(benchmark::State& state, bool shuffled) {
 void BM_Reader(benchmark::State& state) { reader_run(state, false); }
 void BM_ReaderShuffled(benchmark::State& state) { reader_run(state, true); }
 
+// The reader runs first: a heap that another parser has left full of small free blocks slows
+// the allocator for whoever comes next, and the figures are meant to compare the parsers.
+BENCHMARK(BM_Reader)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ReaderShuffled)->Arg(200000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
 #if KWM_BENCH_TOMLPLUSPLUS
 void tomlplusplus_parse(std::string text, std::size_t& kept) {
   const std::size_t before = g_live_bytes;
@@ -149,11 +160,9 @@ void BM_TomlPlusPlus(benchmark::State& state) {
   }
   report_memory(state, text, tomlplusplus_parse);
 }
-BENCHMARK(BM_TomlPlusPlus)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TomlPlusPlus)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 #endif
 
-BENCHMARK(BM_Reader)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReaderShuffled)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
