@@ -24,3 +24,7 @@ target_link_libraries(kwm_viewer PUBLIC kwm_viewer_core kwm_license kwm_l10n kwm
 
 add_executable(kwm-license main.cpp)
 target_link_libraries(kwm-license PRIVATE kwm_viewer)
+if(kwm_static_program)
+  # No dynamic loader work at start-up: most of a run is start-up.
+  target_link_options(kwm-license PRIVATE -static)
+endif()
