@@ -65,8 +65,10 @@ Result<MetricsMap, toml::Error> read_metrics(const toml::Value& value) {
   }
   if (!value.is_table()) return fail(type_error(value, "a map"));
 
+  const std::vector<toml::Entry>& entries = value.as_table().entries();
   MetricsMap metrics;
-  for (const toml::Entry& entry : value.as_table().entries()) {
+  metrics.reserve(entries.size());
+  for (const toml::Entry& entry : entries) {
     Result<std::uint32_t, toml::Error> limit = read_metric_value(entry.value);
     if (!limit) {
       toml::Error error = std::move(limit).error();

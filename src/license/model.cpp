@@ -45,20 +45,37 @@ std::uint64_t process_seed() {
 SeededHash::SeededHash() : seed(process_seed()) {}
 
 std::size_t SeededHash::operator()(std::string_view text) const noexcept {
-  // FNV-1a over the bytes, started from the seed, then mixed with the length.
-  std::uint64_t state = 0xCBF29CE484222325u ^ seed;
-  for (const char c : text) {
-    state ^= static_cast<unsigned char>(c);
-    state *= 0x100000001B3u;
+  // Eight bytes at a time, each word mixed in with a multiply; the tail is padded with zeros
+  // and the length mixed in last.
+  std::uint64_t state = seed ^ 0x9E3779B97F4A7C15u;
+  std::size_t offset = 0;
+  for (; offset + 8 <= text.size(); offset += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + offset, 8);
+    state = (state ^ word) * 0xFF51AFD7ED558CCDu;
+    state ^= state >> 32;
   }
-  return static_cast<std::size_t>(mix(state ^ mix(text.size() + seed)));
+  if (offset < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + offset, text.size() - offset);
+    state = (state ^ word) * 0xFF51AFD7ED558CCDu;
+  }
+  return static_cast<std::size_t>(mix(state ^ text.size()));
 }
+
+namespace {
+
+void upper_case_in_place(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  }
+}
+
+}  // namespace
 
 std::string ascii_upper_case(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  }
+  upper_case_in_place(upper);
   return upper;
 }
 
@@ -70,7 +87,7 @@ std::optional<std::string> upper_case_optional(std::optional<std::string> text) 
 }
 
 // Byte order: std::string compares char_traits<char>, whose lt compares as unsigned char.
-bool name_before(const Metric& a, const Metric& b) { return a.name < b.name; }
+constexpr auto name_before = [](const Metric& a, const Metric& b) { return a.name < b.name; };
 
 }  // namespace
 
@@ -94,9 +111,13 @@ LicenseData license_data_from_serialized(LicenseDataSerialized serialized) {
   data.product_type = ascii_upper_case(serialized.product_type);
   data.valid_thru = serialized.valid_thru;
 
+  // Each name leaves the map with its node and is upper-cased where it stands, so the list
+  // takes over the map's texts instead of copying them.
   data.metrics.reserve(serialized.metrics.size());
-  for (const auto& [name, value] : serialized.metrics) {
-    data.metrics.push_back(Metric{ascii_upper_case(name), value});
+  while (!serialized.metrics.empty()) {
+    auto node = serialized.metrics.extract(serialized.metrics.begin());
+    upper_case_in_place(node.key());
+    data.metrics.push_back(Metric{std::move(node.key()), node.mapped()});
   }
   std::sort(data.metrics.begin(), data.metrics.end(), name_before);
   return data;

@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::size_t kStoredChunk = std::size_t{1} << 20;
 constexpr std::size_t kCompressedChunk = std::size_t{256} << 10;
-constexpr std::size_t kFirstOutputSize = std::size_t{1} << 20;
+// The first output buffer: a few times the compressed size, within these bounds.
+constexpr std::size_t kFirstOutputMinimum = std::size_t{16} << 10;
+constexpr std::size_t kFirstOutputMaximum = std::size_t{1} << 20;
 
 IoError too_large(std::uint64_t limit) {
   std::string text = "entry is larger than the ";
@@ -99,7 +101,9 @@ Result<std::string, IoError> read_bzip2(const int fd, const std::uint64_t file_s
   // The output grows with the data that really arrives, and never past limit + 1 bytes: one
   // byte beyond the limit tells that the content is too large.
   const std::uint64_t capacity_bound = limit + 1;
-  output.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kFirstOutputSize, capacity_bound)));
+  const std::uint64_t first_size = std::clamp<std::uint64_t>(std::uint64_t{input_size} * 4, kFirstOutputMinimum,
+                                                             kFirstOutputMaximum);
+  output.resize(static_cast<std::size_t>(std::min<std::uint64_t>(first_size, capacity_bound)));
   std::size_t produced = 0;
 
   for (;;) {
