@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "unicode/utf8.hpp"
+
 namespace kwm::locale {
 
 namespace {
@@ -25,42 +27,6 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
   if (text.size() != lower_word.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (to_lower(text[i]) != lower_word[i]) return false;
-  }
-  return true;
-}
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;   // no overlong forms
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;   // no overlong forms
-      if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[i + k]);
-      const unsigned char min = k == 1 ? low : 0x80;
-      const unsigned char max = k == 1 ? high : 0xBF;
-      if (byte < min || byte > max) return false;
-    }
-    i += length;
   }
   return true;
 }
@@ -195,7 +161,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kCategor
 std::string read_user_locale(const EnvLookup& env) {
   const auto get = [&env](std::string_view name) -> std::optional<std::string> {
     std::optional<std::string> value = env(name);
-    if (value && !is_valid_utf8(*value)) return std::nullopt;
+    if (value && !unicode::is_valid_utf8(*value)) return std::nullopt;
     return value;
   };
   const auto converted = [&get](std::string_view name) -> std::optional<std::string> {

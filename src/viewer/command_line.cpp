@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "common/output.hpp"
+#include "unicode/utf8.hpp"
 
 namespace kwm::viewer {
 
 namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 enum class OptionKind { Switch, TakesValue };
 
@@ -32,46 +31,6 @@ const OptionEntry* find_option(std::string_view argument) {
     if (entry.name == argument) return &entry;
   }
   return nullptr;
-}
-
-// Length of the well-formed sequence at the start of bytes, or, when there is none, the negated
-// length of its maximal subpart (at least one byte).
-std::ptrdiff_t utf8_sequence_at(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return -1;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k >= bytes.size()) return -static_cast<std::ptrdiff_t>(k);
-    const auto byte = static_cast<unsigned char>(bytes[k]);
-    const unsigned char min = k == 1 ? low : 0x80;
-    const unsigned char max = k == 1 ? high : 0xBF;
-    if (byte < min || byte > max) return -static_cast<std::ptrdiff_t>(k);
-  }
-  return static_cast<std::ptrdiff_t>(length);
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::ptrdiff_t length = utf8_sequence_at(bytes);
-    if (length < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(length));
-  }
-  return true;
 }
 
 std::string unrecognized(std::string_view argument) {
@@ -164,28 +123,12 @@ Result<ViewerOptions, EarlyExit> parse_options(std::span<const std::string> cmd_
   return options;
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const std::ptrdiff_t length = utf8_sequence_at(bytes);
-    if (length > 0) {
-      text.append(bytes.substr(0, static_cast<std::size_t>(length)));
-      bytes.remove_prefix(static_cast<std::size_t>(length));
-    } else {
-      text.append(kReplacementCharacter);
-      bytes.remove_prefix(static_cast<std::size_t>(-length));
-    }
-  }
-  return text;
-}
-
 ViewerOptions parse_command_line(int argc, char** argv) {
   std::vector<std::string> elements;
   for (int i = 0; argv != nullptr && i < argc && argv[i] != nullptr; ++i) {
     std::string_view element(argv[i]);
-    if (!is_valid_utf8(element)) {
-      print_stderr("Invalid utf8: " + utf8_lossy(element) + "\n");
+    if (!unicode::is_valid_utf8(element)) {
+      print_stderr("Invalid utf8: " + unicode::to_utf8_lossy(element) + "\n");
       end_process(1);
     }
     elements.emplace_back(element);

@@ -31,9 +31,6 @@ std::string usage_text(std::span<const std::string> cmd_words);
 Result<ViewerOptions, EarlyExit> parse_options(std::span<const std::string> cmd_words,
                                                std::span<const std::string> args);
 
-// The text with every ill-formed UTF-8 sequence replaced by U+FFFD, one per maximal subpart.
-std::string utf8_lossy(std::string_view bytes);
-
 // The process entry: checks the argument vector, parses it and returns the options, or writes the
 // help text (exit status 0) or the error with its hint (exit status 1) and ends the process.
 ViewerOptions parse_command_line(int argc, char** argv);

@@ -9,7 +9,7 @@
 
 #include "zip/bzip2_blocks.hpp"
 #include "zip/positioned_read.hpp"
-#include "zip/utf8.hpp"
+#include "unicode/utf8.hpp"
 #include "zip/zip.hpp"
 
 namespace kwm::zip {
@@ -192,7 +192,7 @@ Result<std::string, IoError> read_entry_text(EntryReader& entry, std::uint64_t s
     content = read_stored(entry.fd_, entry.file_size_, entry.data_offset_, entry.compressed_size_, size_limit);
   }
   if (!content) return content;
-  if (!detail::is_valid_utf8(*content)) {
+  if (!unicode::is_valid_utf8(*content)) {
     return fail(IoError::with_message(IoErrorKind::InvalidData, "stream did not contain valid UTF-8"));
   }
   const std::uint32_t crc = known_crc ? *known_crc : crc32_of(*content);

@@ -144,33 +144,6 @@ TEST(CommandLine, ParseOptions) {
   }
 }
 
-TEST(CommandLine, Utf8Lossy) {
-  struct Case {
-    std::string bytes;
-    std::string text;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"", ""},
-      {"plain", "plain"},
-      {"\xD0\xBF\xD1\x80\xD0\xB8", "\xD0\xBF\xD1\x80\xD0\xB8"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\x80\x80", r + r},                              // lone continuation bytes, one each
-      {"\xC0\xAF", r + r},                              // overlong lead byte
-      {"\xE0\x80\xAF", r + r + r},                      // overlong three-byte form
-      {"\xED\xA0\x80", r + r + r},                      // surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},              // above U+10FFFF
-      {"\xF5\x80", r + r},
-      {"\xE2\x82", r},                                  // truncated sequence at the end: one
-      {"\xE2\x82" "a", r + "a"},                        // truncated sequence before ASCII
-      {"\xF0\x9F\x98" "\xF0\x9F\x98\x80", r + "\xF0\x9F\x98\x80"},
-      {"\xE2\x82\xE2\x82\xAC", r + "\xE2\x82\xAC"},
-      {"\xC3", r},
-  };
-  for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.text;
-}
-
 // Runs the process entry in a child process and collects what it writes and how it ends.
 struct ChildRun {
   int status = -1;
