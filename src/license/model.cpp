@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "uuid/random.hpp"
 
@@ -65,6 +68,87 @@ std::size_t SeededHash::operator()(std::string_view text) const noexcept {
 
 namespace {
 
+// Entry numbers are 32-bit in the index, and the index is twice the entries. The texts a
+// record comes from are far too small to reach this.
+constexpr std::size_t kMaxMetricEntries = std::size_t{1} << 31;
+constexpr std::size_t kMinIndexSize = 16;
+
+}  // namespace
+
+void MetricsMap::reserve(std::size_t count) {
+  count = std::min(count, kMaxMetricEntries);
+  entries_.reserve(count);
+  if (count * 2 > slots_.size()) grow_index(count);
+}
+
+std::size_t MetricsMap::probe(std::string_view name, std::uint32_t hash) const noexcept {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t position = hash & mask;; position = (position + 1) & mask) {
+    const Slot& slot = slots_[position];
+    if (slot.entry_plus_one == 0) return position;
+    if (slot.hash == hash && entries_[slot.entry_plus_one - 1].first == name) return position;
+  }
+}
+
+void MetricsMap::grow_index(std::size_t entry_count) {
+  if (entry_count > kMaxMetricEntries) std::abort();
+  const std::size_t size = std::bit_ceil(std::max(entry_count * 2, kMinIndexSize));
+  if (size <= slots_.size()) return;
+  std::vector<Slot> grown(size);
+  const std::size_t mask = size - 1;
+  // Every name is already known to be unique: each goes to the first free position.
+  for (const Slot& slot : slots_) {
+    if (slot.entry_plus_one == 0) continue;
+    std::size_t position = slot.hash & mask;
+    while (grown[position].entry_plus_one != 0) position = (position + 1) & mask;
+    grown[position] = slot;
+  }
+  slots_ = std::move(grown);
+}
+
+bool MetricsMap::add(std::string_view name, std::uint32_t value, bool assign) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow_index(entries_.size() + 1);
+  const auto hash = static_cast<std::uint32_t>(hash_(name));
+  Slot& slot = slots_[probe(name, hash)];
+  if (slot.entry_plus_one != 0) {
+    if (assign) entries_[slot.entry_plus_one - 1].second = value;
+    return false;
+  }
+  entries_.emplace_back(std::string(name), value);
+  slot = Slot{hash, static_cast<std::uint32_t>(entries_.size())};
+  return true;
+}
+
+bool MetricsMap::emplace(std::string_view name, std::uint32_t value) {
+  return add(name, value, false);
+}
+
+bool MetricsMap::insert_or_assign(std::string_view name, std::uint32_t value) {
+  return add(name, value, true);
+}
+
+MetricsMap::const_iterator MetricsMap::find(std::string_view name) const noexcept {
+  if (slots_.empty()) return end();
+  const Slot& slot = slots_[probe(name, static_cast<std::uint32_t>(hash_(name)))];
+  if (slot.entry_plus_one == 0) return end();
+  return begin() + static_cast<std::ptrdiff_t>(slot.entry_plus_one - 1);
+}
+
+const std::uint32_t& MetricsMap::at(std::string_view name) const {
+  const const_iterator found = find(name);
+  if (found == end()) throw std::out_of_range("no metric of that name");
+  return found->second;
+}
+
+std::vector<MetricsMap::Entry> MetricsMap::take_entries() && {
+  std::vector<Entry> taken = std::move(entries_);
+  entries_.clear();
+  slots_ = std::vector<Slot>();
+  return taken;
+}
+
+namespace {
+
 void upper_case_in_place(std::string& text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
@@ -111,15 +195,18 @@ LicenseData license_data_from_serialized(LicenseDataSerialized serialized) {
   data.product_type = ascii_upper_case(serialized.product_type);
   data.valid_thru = serialized.valid_thru;
 
-  // Each name leaves the map with its node and is upper-cased where it stands, so the list
-  // takes over the map's texts instead of copying them.
-  data.metrics.reserve(serialized.metrics.size());
-  while (!serialized.metrics.empty()) {
-    auto node = serialized.metrics.extract(serialized.metrics.begin());
-    upper_case_in_place(node.key());
-    data.metrics.push_back(Metric{std::move(node.key()), node.mapped()});
+  // The names leave the map by move and are upper-cased where they stand: no text is copied.
+  // Records are usually written in name order, so the sort is skipped when nothing is out of
+  // place.
+  std::vector<MetricsMap::Entry> entries = std::move(serialized.metrics).take_entries();
+  data.metrics.reserve(entries.size());
+  for (auto& [name, value] : entries) {
+    upper_case_in_place(name);
+    data.metrics.push_back(Metric{std::move(name), value});
   }
-  std::sort(data.metrics.begin(), data.metrics.end(), name_before);
+  if (!std::is_sorted(data.metrics.begin(), data.metrics.end(), name_before)) {
+    std::sort(data.metrics.begin(), data.metrics.end(), name_before);
+  }
   return data;
 }
 

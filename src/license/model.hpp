@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,7 +36,54 @@ struct SeededHash {
   std::size_t operator()(std::string_view text) const noexcept;
 };
 
-using MetricsMap = std::unordered_map<std::string, std::uint32_t, SeededHash>;
+// The metrics of a stored record: names (exact bytes, each at most once) with their amounts.
+// The entries lie one after another in the order they were added; an open-addressing index
+// finds them by name. Iteration gives that order, which nothing should rely on.
+class MetricsMap {
+ public:
+  using Entry = std::pair<std::string, std::uint32_t>;
+  using const_iterator = std::vector<Entry>::const_iterator;
+
+  // Room for count entries without growing again.
+  void reserve(std::size_t count);
+
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+
+  // Adds the entry unless the name is there already, which keeps its value. True when added.
+  bool emplace(std::string_view name, std::uint32_t value);
+  // Adds the entry or gives the name present the new value. True when added.
+  bool insert_or_assign(std::string_view name, std::uint32_t value);
+
+  // The entry of that name, or end().
+  const_iterator find(std::string_view name) const noexcept;
+  bool contains(std::string_view name) const noexcept { return find(name) != end(); }
+  // The value of that name; throws std::out_of_range when the name is absent.
+  const std::uint32_t& at(std::string_view name) const;
+
+  const_iterator begin() const noexcept { return entries_.begin(); }
+  const_iterator end() const noexcept { return entries_.end(); }
+
+  // Hands over the entries in the order they were added and leaves the map empty.
+  std::vector<Entry> take_entries() &&;
+
+ private:
+  // An index position: the entry's number plus one (0 for a free position) and the low bits
+  // of the name's hash, so that probing and growing rarely need to look at the entry.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t entry_plus_one = 0;
+  };
+
+  // Where the name stands in the index, or the free position where it would go.
+  std::size_t probe(std::string_view name, std::uint32_t hash) const noexcept;
+  void grow_index(std::size_t entry_count);
+  bool add(std::string_view name, std::uint32_t value, bool assign);
+
+  std::vector<Entry> entries_;
+  std::vector<Slot> slots_;  // power-of-two size, at most half in use
+  SeededHash hash_;
+};
 
 // The record exactly as "license.toml" gives it, one field per key, in key order.
 struct LicenseDataSerialized {

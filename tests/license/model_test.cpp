@@ -118,7 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"AZ", 2}, {"A_B", 1}, {"X9", 4}, {"XA", 3}}},
         MetricsCase{"high bytes last", {{"été", 1}, {"zone", 2}}, {{"ZONE", 2}, {"éTé", 1}}},
         MetricsCase{"prefix first", {{"ab", 1}, {"a", 2}, {"", 3}}, {{"", 3}, {"A", 2}, {"AB", 1}}},
-        MetricsCase{"unlimited", {{"seats", 4294967295u}}, {{"SEATS", 4294967295u}}}));
+        MetricsCase{"unlimited", {{"seats", 4294967295u}}, {{"SEATS", 4294967295u}}},
+        MetricsCase{"already in order", {{"cpu", 1}, {"ram", 2}, {"seats", 3}},
+                    {{"CPU", 1}, {"RAM", 2}, {"SEATS", 3}}},
+        // In byte order as written, out of it once upper-cased ('_' lies between 'Z' and 'a').
+        MetricsCase{"order changed by upper-casing", {{"a_b", 1}, {"az", 2}},
+                    {{"AZ", 2}, {"A_B", 1}}}));
 
 TEST(MetricsList, NamesEqualAfterUpperCasingBothStay) {
   LicenseDataSerialized record = sample_record();
