@@ -1,6 +1,10 @@
 #include "license/key_table.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "license/dates.hpp"
 #include "license/license_id.hpp"
@@ -66,8 +70,9 @@ Result<MetricsMap, toml::Error> read_metrics(const toml::Value& value) {
   if (!value.is_table()) return fail(type_error(value, "a map"));
 
   const std::vector<toml::Entry>& entries = value.as_table().entries();
-  MetricsMap metrics;
-  metrics.reserve(entries.size());
+  // Every value is checked before any name goes into the map, which then takes them in one go.
+  std::vector<std::uint32_t> limits;
+  limits.reserve(entries.size());
   for (const toml::Entry& entry : entries) {
     Result<std::uint32_t, toml::Error> limit = read_metric_value(entry.value);
     if (!limit) {
@@ -76,8 +81,12 @@ Result<MetricsMap, toml::Error> read_metrics(const toml::Value& value) {
       error.push_key_front(entry.key);
       return fail(std::move(error));
     }
-    metrics.insert_or_assign(entry.key, limit.value());
+    limits.push_back(limit.value());
   }
+  MetricsMap metrics;
+  metrics.insert_or_assign_each(
+      entries.size(), [&](std::size_t i) -> std::string_view { return entries[i].key; },
+      [&](std::size_t i) { return limits[i]; });
   return metrics;
 }
 

@@ -106,9 +106,21 @@ void MetricsMap::grow_index(std::size_t entry_count) {
   slots_ = std::move(grown);
 }
 
+std::uint32_t MetricsMap::hash_of(std::string_view name) const noexcept {
+  return static_cast<std::uint32_t>(hash_(name));
+}
+
+void MetricsMap::prefetch_slot(std::uint32_t hash) const noexcept {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
 bool MetricsMap::add(std::string_view name, std::uint32_t value, bool assign) {
   if ((entries_.size() + 1) * 2 > slots_.size()) grow_index(entries_.size() + 1);
-  const auto hash = static_cast<std::uint32_t>(hash_(name));
+  return add_hashed(name, hash_of(name), value, assign);
+}
+
+bool MetricsMap::add_hashed(std::string_view name, std::uint32_t hash, std::uint32_t value,
+                            bool assign) {
   Slot& slot = slots_[probe(name, hash)];
   if (slot.entry_plus_one != 0) {
     if (assign) entries_[slot.entry_plus_one - 1].second = value;
@@ -129,7 +141,7 @@ bool MetricsMap::insert_or_assign(std::string_view name, std::uint32_t value) {
 
 MetricsMap::const_iterator MetricsMap::find(std::string_view name) const noexcept {
   if (slots_.empty()) return end();
-  const Slot& slot = slots_[probe(name, static_cast<std::uint32_t>(hash_(name)))];
+  const Slot& slot = slots_[probe(name, hash_of(name))];
   if (slot.entry_plus_one == 0) return end();
   return begin() + static_cast<std::ptrdiff_t>(slot.entry_plus_one - 1);
 }

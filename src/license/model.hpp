@@ -55,6 +55,11 @@ class MetricsMap {
   // Adds the entry or gives the name present the new value. True when added.
   bool insert_or_assign(std::string_view name, std::uint32_t value);
 
+  // insert_or_assign(name_of(i), value_of(i)) for each i below count, in that order; faster
+  // than one call at a time for many entries.
+  template <class NameOf, class ValueOf>
+  void insert_or_assign_each(std::size_t count, NameOf name_of, ValueOf value_of);
+
   // The entry of that name, or end().
   const_iterator find(std::string_view name) const noexcept;
   bool contains(std::string_view name) const noexcept { return find(name) != end(); }
@@ -79,11 +84,38 @@ class MetricsMap {
   std::size_t probe(std::string_view name, std::uint32_t hash) const noexcept;
   void grow_index(std::size_t entry_count);
   bool add(std::string_view name, std::uint32_t value, bool assign);
+  // The index must have room for one more entry.
+  bool add_hashed(std::string_view name, std::uint32_t hash, std::uint32_t value, bool assign);
+  std::uint32_t hash_of(std::string_view name) const noexcept;
+  // Starts loading the index position of that hash into the cache.
+  void prefetch_slot(std::uint32_t hash) const noexcept;
 
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;  // power-of-two size, at most half in use
   SeededHash hash_;
 };
+
+template <class NameOf, class ValueOf>
+void MetricsMap::insert_or_assign_each(std::size_t count, NameOf name_of, ValueOf value_of) {
+  // Each name is hashed a few entries ahead of its turn and its index position prefetched, so
+  // that the cache misses of neighbouring entries overlap.
+  constexpr std::size_t kAhead = 8;
+  reserve(size() + count);
+  std::uint32_t ahead[kAhead] = {};
+  for (std::size_t i = 0; i < count && i < kAhead; ++i) {
+    ahead[i] = hash_of(name_of(i));
+    prefetch_slot(ahead[i]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t hash = ahead[i % kAhead];
+    if (i + kAhead < count) {
+      ahead[i % kAhead] = hash_of(name_of(i + kAhead));
+      prefetch_slot(ahead[i % kAhead]);
+    }
+    if ((size() + 1) * 2 > slots_.size()) grow_index(size() + 1);
+    add_hashed(name_of(i), hash, value_of(i), true);
+  }
+}
 
 // The record exactly as "license.toml" gives it, one field per key, in key order.
 struct LicenseDataSerialized {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -109,15 +110,23 @@ TEST(MetricsMap, AbsentNamesOnEmptyAndFilledMaps) {
 
 std::string numbered_name(std::size_t i) { return "resource_" + std::to_string(i * 7919); }
 
-// Many names, with and without room made beforehand, so that the index grows many times over.
+enum class Filling { one_by_one, reserved, in_one_go };
+
+// Many names, added one by one, after making room, and in one go, so that the index grows
+// many times over.
 TEST(MetricsMap, FindsEveryNameThroughManyGrowths) {
   constexpr std::size_t kCount = 50000;
-  for (const bool reserved : {false, true}) {
-    SCOPED_TRACE(reserved ? "reserved" : "growing");
+  for (const Filling filling : {Filling::one_by_one, Filling::reserved, Filling::in_one_go}) {
+    SCOPED_TRACE(static_cast<int>(filling));
     MetricsMap map;
-    if (reserved) map.reserve(kCount);
-    for (std::size_t i = 0; i < kCount; ++i) {
-      ASSERT_TRUE(map.emplace(numbered_name(i), static_cast<std::uint32_t>(i)));
+    if (filling == Filling::in_one_go) {
+      map.insert_or_assign_each(kCount, numbered_name,
+                                [](std::size_t i) { return static_cast<std::uint32_t>(i); });
+    } else {
+      if (filling == Filling::reserved) map.reserve(kCount);
+      for (std::size_t i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(map.emplace(numbered_name(i), static_cast<std::uint32_t>(i)));
+      }
     }
     ASSERT_EQ(map.size(), kCount);
     std::size_t mismatches = 0;
@@ -134,6 +143,32 @@ TEST(MetricsMap, FindsEveryNameThroughManyGrowths) {
     copy.insert_or_assign(numbered_name(3), 77);
     EXPECT_EQ(copy.at(numbered_name(3)), 77u);
     EXPECT_EQ(map.at(numbered_name(3)), 3u);
+  }
+}
+
+// Adding in one go gives what adding one at a time gives: repeated names take the last value,
+// names already there are overwritten. The counts straddle how far ahead names are hashed.
+TEST(MetricsMap, InOneGoMatchesOneAtATime) {
+  const std::vector<std::string> pool = {"cpu", "Cpu", "", "ram", "cpu", "seats", "", "a",
+                                         "ab",  "ram", "b", "c",  "d",   "cpu",   "e", "f"};
+  for (const std::size_t count : {0u, 1u, 7u, 8u, 9u, 16u}) {
+    for (const bool prefilled : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << (prefilled ? " prefilled" : ""));
+      MetricsMap one_at_a_time;
+      MetricsMap in_one_go;
+      if (prefilled) {
+        for (MetricsMap* map : {&one_at_a_time, &in_one_go}) {
+          map->emplace("ram", 1000);
+          map->emplace("zone", 2000);
+        }
+      }
+      const auto value_of = [](std::size_t i) { return static_cast<std::uint32_t>(i + 1); };
+      for (std::size_t i = 0; i < count; ++i) one_at_a_time.insert_or_assign(pool[i], value_of(i));
+      in_one_go.insert_or_assign_each(
+          count, [&](std::size_t i) -> std::string_view { return pool[i]; }, value_of);
+      EXPECT_EQ(contents(in_one_go), contents(one_at_a_time));
+      for (const auto& [name, value] : one_at_a_time) EXPECT_EQ(in_one_go.at(name), value) << name;
+    }
   }
 }
 
