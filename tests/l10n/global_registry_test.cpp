@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "l10n/resources.hpp"
-#include "label_resources.hpp"
+#include "viewer/message_resources.hpp"
 
 namespace kwm::l10n {
 namespace {
 
-using testing::kEnglishResource;
-using testing::kRussianResource;
+using viewer::kEnglishResource;
+using viewer::kRussianResource;
 
 const char* const kLocaleVariables[] = {
     "HTTP_ACCEPT_LANGUAGE", "LC_ALL",     "LANG",     "LC_CTYPE",    "LC_NUMERIC",

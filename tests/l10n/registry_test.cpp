@@ -6,15 +6,15 @@
 
 #include "common/error.hpp"
 #include "l10n/resources.hpp"
-#include "label_resources.hpp"
+#include "viewer/message_resources.hpp"
 #include "locale/locale.hpp"
 #include "stderr_capture.hpp"
 
 namespace kwm::l10n {
 namespace {
 
-using testing::kEnglishResource;
-using testing::kRussianResource;
+using viewer::kEnglishResource;
+using viewer::kRussianResource;
 using testing::StderrCapture;
 
 LocaleSource fixed_locale(std::string text) {
