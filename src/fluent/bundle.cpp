@@ -401,7 +401,9 @@ const Message* Bundle::find_message(std::string_view id) const {
 }
 
 const Term* Bundle::find_term(std::string_view id) const {
-  const auto found = entries_.find("-" + std::string(id));
+  std::string key(1, '-');
+  key += id;
+  const auto found = entries_.find(key);
   if (found == entries_.end()) return nullptr;
   return std::get_if<Term>(entry_at(found->second));
 }
