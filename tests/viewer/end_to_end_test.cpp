@@ -269,6 +269,15 @@ TEST(EndToEnd, CommandLine) {
   EXPECT_EQ(unknown.status, 1);
 }
 
+TEST(EndToEnd, ClosedStandardOutputIsReplacedByDevNull) {
+  ProcessOptions closed;
+  closed.argv = {"kwm-license", "-p", package_with("closed-stdout", kFullRecord)};
+  closed.close_stdout = true;
+  const auto result = kwm::testing::run_process(kProgram, closed);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
 TEST(EndToEnd, FailedWriteIsFatal) {
   ProcessOptions closed;
   closed.argv = {"kwm-license", "-V"};

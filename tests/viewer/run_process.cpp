@@ -42,6 +42,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
     dup2(err_pipe[1], STDERR_FILENO);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
+    if (options.close_stdout) close(STDOUT_FILENO);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

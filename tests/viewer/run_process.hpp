@@ -18,6 +18,7 @@ struct ProcessOptions {
   std::vector<std::string> environment;   // "NAME=value" entries; nothing else is inherited
   bool close_stdout_reader = false;       // stdout is a pipe whose reader is already closed
   std::optional<std::string> stdout_path; // stdout opened on this file instead of a pipe
+  bool close_stdout = false;              // the program starts with descriptor 1 closed
 };
 
 ProcessResult run_process(const std::string& program, const ProcessOptions& options);
