@@ -443,7 +443,15 @@ bool Parser::plain_integer_line() {
   const std::string_view key(q, static_cast<std::size_t>(key_end - q));
   Table& table = *section_;
   if (table.ordered_ && key_less(table.entries_.back().key, key)) {
-    append_ordered(table, Entry{std::string(key), Span{offset(q), offset(key_end)}, std::move(value)});
+    if (!table.presized_ && table.entries_.size() >= kPresizeThreshold &&
+        table.entries_.size() == table.entries_.capacity()) {
+      presize(table);
+    }
+#if defined(__cpp_aggregate_paren_init)
+    table.entries_.emplace_back(std::string(key), Span{offset(q), offset(key_end)}, std::move(value));
+#else
+    table.entries_.push_back(Entry{std::string(key), Span{offset(q), offset(key_end)}, std::move(value)});
+#endif
   } else if (table.index_ != nullptr) {
     // hashed from the text, not from the fresh copy, which the store buffer may still hold
     const std::uint64_t hash = detail::hash_key(key);
