@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fluent/syntax.hpp"
+#include "unicode/utf8.hpp"
 
 namespace kwm::fluent {
 namespace {
@@ -26,25 +27,6 @@ bool is_function_name(std::string_view id) {
   return std::all_of(id.begin(), id.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
   });
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // Byte length of the UTF-8 sequence that starts with this byte (1 for a stray byte).
@@ -553,7 +535,7 @@ class Parser {
         code_point = code_point * 16 + digit;
         ++pos_;
       }
-      append_utf8(out, code_point);
+      unicode::append_utf8(out, static_cast<char32_t>(code_point));
       return;
     }
     const std::size_t end = pos_ + char_length_at(pos_);

@@ -16,6 +16,7 @@
 
 #include "toml/key_hash.hpp"
 #include "toml/toml.hpp"
+#include "unicode/utf8.hpp"
 
 namespace kwm::toml {
 
@@ -84,24 +85,6 @@ std::size_t utf8_sequence_length(const char* p, const char* end) {
     return 4;
   }
   return 0;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -1198,7 +1181,7 @@ void Parser::escape(std::string& out) {
       if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
         fail(code_start, hex_construct, "", "value is out of range");
       }
-      append_utf8(out, code);
+      unicode::append_utf8(out, static_cast<char32_t>(code));
       return;
     }
     default:

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "unicode/utf8.hpp"
+
 namespace kwm::fluent::testing {
 
 struct Json {
@@ -50,24 +52,7 @@ class JsonReader {
     pos_ += word.size();
     return true;
   }
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  bool hex4(std::uint32_t& out) {
+    bool hex4(std::uint32_t& out) {
     if (pos_ + 4 > text_.size()) return false;
     out = 0;
     for (int i = 0; i < 4; ++i) {
@@ -110,7 +95,7 @@ class JsonReader {
             if (!hex4(low)) return false;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
-          append_utf8(out, cp);
+          unicode::append_utf8(out, static_cast<char32_t>(cp));
           break;
         }
         default: return false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "toml/toml.hpp"
+#include "unicode/utf8.hpp"
 
 namespace {
 
@@ -124,24 +125,7 @@ class JsonReader {
     out.text = text_.substr(start, pos_ - start);
     return true;
   }
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  bool hex4(std::uint32_t& code) {
+    bool hex4(std::uint32_t& code) {
     if (pos_ + 4 > text_.size()) return false;
     code = 0;
     for (int i = 0; i < 4; ++i) {
@@ -184,7 +168,7 @@ class JsonReader {
             if (!hex4(low)) return false;
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
           }
-          append_utf8(out, code);
+          kwm::unicode::append_utf8(out, static_cast<char32_t>(code));
           break;
         }
         default:
