@@ -11,13 +11,13 @@
 
 #include "fluent/bundle.hpp"
 #include "fluent/syntax.hpp"
-#include "json.hpp"
+#include "support/json.hpp"
 
 namespace kwm::fluent {
 namespace {
 
-using testing::Json;
-using testing::JsonReader;
+using kwm::testing::Json;
+using kwm::testing::JsonReader;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -10,12 +10,13 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/json.hpp"
 #include "toml/toml.hpp"
-#include "unicode/utf8.hpp"
 
 namespace {
 
@@ -37,159 +38,15 @@ std::string read_file(const fs::path& path) {
 
 // --- a small JSON reader, enough for the suite's expected documents ---
 
-struct Json {
-  enum class Type { Null, Boolean, Number, String, Array, Object } type = Type::Null;
-  std::string text;  // string contents, or the number's literal text
-  std::vector<Json> elements;
-  std::map<std::string, Json> members;
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view text) : text_(text) {}
-
-  bool read(Json& out) {
-    if (!value(out)) return false;
-    blank();
-    return pos_ == text_.size();
-  }
-
- private:
-  void blank() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t')) {
-      ++pos_;
-    }
-  }
-  bool value(Json& out) {
-    blank();
-    if (pos_ >= text_.size()) return false;
-    const char c = text_[pos_];
-    if (c == '{') {
-      out.type = Json::Type::Object;
-      ++pos_;
-      blank();
-      if (pos_ < text_.size() && text_[pos_] == '}') return ++pos_, true;
-      while (true) {
-        blank();
-        std::string key;
-        if (!string(key)) return false;
-        blank();
-        if (pos_ >= text_.size() || text_[pos_] != ':') return false;
-        ++pos_;
-        Json member;
-        if (!value(member)) return false;
-        out.members[key] = std::move(member);
-        blank();
-        if (pos_ < text_.size() && text_[pos_] == ',') {
-          ++pos_;
-          continue;
-        }
-        if (pos_ < text_.size() && text_[pos_] == '}') return ++pos_, true;
-        return false;
-      }
-    }
-    if (c == '[') {
-      out.type = Json::Type::Array;
-      ++pos_;
-      blank();
-      if (pos_ < text_.size() && text_[pos_] == ']') return ++pos_, true;
-      while (true) {
-        Json element;
-        if (!value(element)) return false;
-        out.elements.push_back(std::move(element));
-        blank();
-        if (pos_ < text_.size() && text_[pos_] == ',') {
-          ++pos_;
-          continue;
-        }
-        if (pos_ < text_.size() && text_[pos_] == ']') return ++pos_, true;
-        return false;
-      }
-    }
-    if (c == '"') {
-      out.type = Json::Type::String;
-      return string(out.text);
-    }
-    for (const std::string_view word : {"true", "false", "null"}) {
-      if (text_.substr(pos_, word.size()) == word) {
-        out.type = word == "null" ? Json::Type::Null : Json::Type::Boolean;
-        out.text = word;
-        pos_ += word.size();
-        return true;
-      }
-    }
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && std::string_view("+-0123456789.eE").find(text_[pos_]) != std::string_view::npos) ++pos_;
-    if (pos_ == start) return false;
-    out.type = Json::Type::Number;
-    out.text = text_.substr(start, pos_ - start);
-    return true;
-  }
-    bool hex4(std::uint32_t& code) {
-    if (pos_ + 4 > text_.size()) return false;
-    code = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char h = text_[pos_++];
-      code <<= 4;
-      if (h >= '0' && h <= '9') code |= static_cast<std::uint32_t>(h - '0');
-      else if (h >= 'a' && h <= 'f') code |= static_cast<std::uint32_t>(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') code |= static_cast<std::uint32_t>(h - 'A' + 10);
-      else return false;
-    }
-    return true;
-  }
-  bool string(std::string& out) {
-    if (pos_ >= text_.size() || text_[pos_] != '"') return false;
-    ++pos_;
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (pos_ >= text_.size()) return false;
-      const char e = text_[pos_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          std::uint32_t code = 0;
-          if (!hex4(code)) return false;
-          if (code >= 0xD800 && code <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
-            pos_ += 2;
-            std::uint32_t low = 0;
-            if (!hex4(low)) return false;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-          }
-          kwm::unicode::append_utf8(out, static_cast<char32_t>(code));
-          break;
-        }
-        default:
-          return false;
-      }
-    }
-    return false;
-  }
-
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
-
-// --- comparison of a parsed document with the expected JSON ---
+using kwm::testing::Json;
+using kwm::testing::JsonReader;
 
 bool is_scalar_tag(const Json& json) {
-  if (json.type != Json::Type::Object || json.members.size() != 2) return false;
+  if (json.kind != Json::Kind::Object || json.members.size() != 2) return false;
   const auto type = json.members.find("type");
   const auto value = json.members.find("value");
-  return type != json.members.end() && value != json.members.end() && type->second.type == Json::Type::String &&
-         value->second.type == Json::Type::String;
+  return type != json.members.end() && value != json.members.end() && type->second.kind == Json::Kind::String &&
+         value->second.kind == Json::Kind::String;
 }
 
 bool parse_expected_float(const std::string& text, double& out) {
@@ -241,7 +98,7 @@ bool same_datetime(const Datetime& actual, const std::string& expected_text) {
 void compare(const Value& value, const Json& json, const std::string& where, std::vector<std::string>& faults);
 
 void compare_table(const Table& table, const Json& json, const std::string& where, std::vector<std::string>& faults) {
-  if (json.type != Json::Type::Object || is_scalar_tag(json)) {
+  if (json.kind != Json::Kind::Object || is_scalar_tag(json)) {
     faults.push_back(where + ": a table where the expected document has something else");
     return;
   }
@@ -262,12 +119,12 @@ void compare_table(const Table& table, const Json& json, const std::string& wher
 void compare(const Value& value, const Json& json, const std::string& where, std::vector<std::string>& faults) {
   if (value.is_table()) return compare_table(value.as_table(), json, where, faults);
   if (value.is_array()) {
-    if (json.type != Json::Type::Array || json.elements.size() != value.as_array().size()) {
+    if (json.kind != Json::Kind::Array || json.items.size() != value.as_array().size()) {
       faults.push_back(where + ": array differs in shape");
       return;
     }
-    for (std::size_t i = 0; i < json.elements.size(); ++i) {
-      compare(value.as_array()[i], json.elements[i], where + "[" + std::to_string(i) + "]", faults);
+    for (std::size_t i = 0; i < json.items.size(); ++i) {
+      compare(value.as_array()[i], json.items[i], where + "[" + std::to_string(i) + "]", faults);
     }
     return;
   }
@@ -340,16 +197,15 @@ TEST(TomlConformance, ValidCasesDecodeToTheirJson) {
   std::size_t passed = 0;
   for (const std::string& name : cases) {
     const std::string json_name = name.substr(0, name.size() - 5) + ".json";
-    Json expected;
-    const std::string json_text = read_file(kSuite / json_name);
-    ASSERT_TRUE(JsonReader(json_text).read(expected)) << "cannot read " << json_name;
+    const std::optional<Json> expected = JsonReader(read_file(kSuite / json_name)).read();
+    ASSERT_TRUE(expected) << "cannot read " << json_name;
     auto parsed = kwm::toml::parse(read_file(kSuite / name));
     if (!parsed) {
       ADD_FAILURE() << name << " refused:\n" << kwm::message_text(parsed.error());
       continue;
     }
     std::vector<std::string> faults;
-    compare_table(parsed->root, expected, name, faults);
+    compare_table(parsed->root, *expected, name, faults);
     if (!faults.empty()) {
       std::string all;
       for (const std::string& fault : faults) all += fault + "\n";

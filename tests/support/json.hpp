@@ -1,4 +1,4 @@
-// A small JSON reader for the syntax fixtures (objects, arrays, strings, numbers, literals).
+// A small JSON reader for the conformance fixtures (objects, arrays, strings, numbers, literals).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "unicode/utf8.hpp"
 
-namespace kwm::fluent::testing {
+namespace kwm::testing {
 
 struct Json {
   enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
@@ -185,4 +185,4 @@ class JsonReader {
   std::size_t pos_ = 0;
 };
 
-}  // namespace kwm::fluent::testing
+}  // namespace kwm::testing
