@@ -16,8 +16,8 @@
 namespace kwm::fluent {
 namespace {
 
-using kwm::testing::Json;
-using kwm::testing::JsonReader;
+using kwm::test_support::Json;
+using kwm::test_support::JsonReader;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -11,7 +11,7 @@
 
 #include "unicode/utf8.hpp"
 
-namespace kwm::testing {
+namespace kwm::test_support {
 
 struct Json {
   enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
@@ -185,4 +185,4 @@ class JsonReader {
   std::size_t pos_ = 0;
 };
 
-}  // namespace kwm::testing
+}  // namespace kwm::test_support

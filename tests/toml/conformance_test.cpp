@@ -38,8 +38,8 @@ std::string read_file(const fs::path& path) {
 
 // --- a small JSON reader, enough for the suite's expected documents ---
 
-using kwm::testing::Json;
-using kwm::testing::JsonReader;
+using kwm::test_support::Json;
+using kwm::test_support::JsonReader;
 
 bool is_scalar_tag(const Json& json) {
   if (json.kind != Json::Kind::Object || json.members.size() != 2) return false;

@@ -1,4 +1,5 @@
 #include "uuid/uuid.hpp"
+#include "support/uuid_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,20 +64,7 @@ TEST_P(UuidParseTest, NormalFormOrRefusal) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, UuidParseTest, testing::ValuesIn(kParseCases));
 
-// The lower-case hyphenated form of a version-4 UUID: 8-4-4-4-12 hex digits, the third group
-// starting with 4, the fourth with 8, 9, a or b.
-bool is_version4_text(const std::string& text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-      return false;
-    }
-  }
-  return text[14] == '4' && (text[19] == '8' || text[19] == '9' || text[19] == 'a' || text[19] == 'b');
-}
+using kwm::test_support::is_version4_text;
 
 TEST(UuidV4, VersionAndVariantBitsOverEveryByteValue) {
   for (unsigned value = 0; value < 256; ++value) {
