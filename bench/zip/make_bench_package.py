@@ -9,31 +9,15 @@ import struct
 import sys
 import zipfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / 'tests' / 'zip' / 'fixtures'))
+import make_fixtures  # noqa: E402
+
 COUNT = 200_000
 
 
 def record():
-    head = (
-        'hid = "ab-12-cd"\n'
-        'system_uuid = "4c4c4544-0042-3510-8058-b4c04f4e3232"\n'
-        'lid = "0f8fad5b-d9cb-469f-a165-70867728950e"\n'
-        'license_start = "2024-01-05"\n'
-        'support_start = "2024-01-05"\n'
-        'support_stop = "2025-01-05"\n'
-        'user_name = "John Smith"\n'
-        'user_code = "U-1"\n'
-        'product_name = "Product"\n'
-        'product_code = "prod"\n'
-        'bargain_code = "D-7"\n'
-        'major_release = 1\n'
-        'minor_release = 5\n'
-        'edition = "pro"\n'
-        'license_type = "commercial"\n'
-        'product_type = "server"\n'
-        'valid_thru = inf\n'
-        '\n'
-        '[metrics]\n'
-    )
+    # The fixtures' record, with its small metrics table replaced by a large one.
+    head = make_fixtures.RECORD.decode().split('[metrics]\n')[0] + '[metrics]\n'
     lines = []
     for i in range(COUNT):
         value = 'inf' if i % 97 == 0 else str((i * 2654435761) % 4294967295)
