@@ -661,30 +661,6 @@ class Parser {
   std::size_t pending_line_ = 0;
 };
 
-void append_escaped(std::string& out, std::string_view text, char quote) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == static_cast<unsigned char>(quote) || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == 0) {
-      out += "\\0";
-    } else if (c < 0x20 || c == 0x7F) {
-      char buffer[16];
-      std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-      out += buffer;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-}
-
 struct KindInfo {
   std::string_view name;
   enum class Value : std::uint8_t { None, Char, Text, Named } value;
@@ -730,6 +706,30 @@ KindInfo kind_info(ParseErrorKind kind) {
 }
 
 }  // namespace
+
+void append_escaped(std::string& out, std::string_view text, char quote) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == static_cast<unsigned char>(quote) || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == 0) {
+      out += "\\0";
+    } else if (c < 0x20 || c == 0x7F) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+      out += buffer;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+}
 
 std::string ParseError::kind_text() const {
   const KindInfo info = kind_info(kind);

@@ -169,6 +169,10 @@ struct ParseResult {
 // nests deeper becomes Junk.
 inline constexpr std::size_t kMaxExpressionDepth = 64;
 
+// Appends text with a backslash before the quote character and the backslash, and control
+// characters escaped (\n, \r, \t, \0, \u{hex}).
+void append_escaped(std::string& out, std::string_view text, char quote);
+
 // Parses an FTL text. Never fails: unreadable entries become Junk with one error each.
 ParseResult parse_resource(std::string_view source);
 
