@@ -4,27 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fluent/bundle.hpp"
 #include "fluent/syntax.hpp"
 #include "support/json.hpp"
+#include "support/files.hpp"
 
 namespace kwm::fluent {
 namespace {
 
 using kwm::test_support::Json;
 using kwm::test_support::JsonReader;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using kwm::test_support::read_file;
 
 // --- one canonical text form for both trees -----------------------------------------------
 

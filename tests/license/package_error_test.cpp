@@ -6,20 +6,17 @@
 #include <vector>
 
 #include "license/package_error.hpp"
+#include "support/error_chain.hpp"
 
 namespace {
+
+using kwm::test_support::chain_of;
 
 using kwm::IoError;
 using kwm::IoErrorKind;
 using kwm::license::DebugForm;
 using kwm::license::Error;
 using kwm::license::ErrorKind;
-
-std::vector<std::string> chain_of(const kwm::ChainError& error) {
-  std::vector<std::string> chain;
-  for (const kwm::ChainError* e = &error; e != nullptr; e = e->source()) chain.push_back(kwm::message_text(*e));
-  return chain;
-}
 
 // An error of no known type, standing for a TOML writer's.
 class PlainError final : public kwm::ChainError {

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -14,37 +13,21 @@
 #include "license/record_entry.hpp"
 #include "toml/toml.hpp"
 #include "zip/zip.hpp"
+#include "support/files.hpp"
+#include "support/error_chain.hpp"
 
 namespace {
+
+using kwm::test_support::read_file;
+using kwm::test_support::chain_of;
 
 using kwm::File;
 using kwm::license::ErrorKind;
 using kwm::license::LicenseData;
 using kwm::license::read_license_package;
 
-// tests/ of the source tree, taken textually from the data folder (which need not exist).
-std::string tests_dir() {
-  std::string dir = KWM_TEST_DATA_DIR;
-  const std::string tail = "/license/data";
-  if (dir.size() >= tail.size() && dir.compare(dir.size() - tail.size(), tail.size(), tail) == 0) {
-    dir.resize(dir.size() - tail.size());
-  }
-  return dir;
-}
-
 // The archives are shared with the ZIP reader's tests.
-std::string fixture_path(const std::string& name) { return tests_dir() + "/zip/fixtures/" + name; }
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> chain_of(const kwm::ChainError& error) {
-  std::vector<std::string> chain;
-  for (const kwm::ChainError* e = &error; e != nullptr; e = e->source()) chain.push_back(kwm::message_text(*e));
-  return chain;
-}
+std::string fixture_path(const std::string& name) { return std::string(KWM_TESTS_DIR) + "/zip/fixtures/" + name; }
 
 int open_descriptor_count() {
   DIR* dir = ::opendir("/proc/self/fd");
@@ -117,7 +100,7 @@ TEST(PackageReader, ReadsTheRecordFromEveryWellFormedPackage) {
 }
 
 TEST(PackageReader, ReadsTheSamplePackage) {
-  auto file = File::open_read_only(tests_dir() + "/../samples/license.zip");
+  auto file = File::open_read_only(std::string(KWM_TESTS_DIR) + "/../samples/license.zip");
   ASSERT_TRUE(file);
   auto result = read_license_package(std::move(*file), "license.toml");
   ASSERT_TRUE(result);
@@ -228,7 +211,7 @@ TEST(PackageReader, TomlFailuresCarryTheReadersReport) {
 TEST(PackageReader, PipeIsRefusedAndClosed) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  const std::string bytes = file_bytes(fixture_path("stored.zip"));
+  const std::string bytes = read_file(fixture_path("stored.zip"));
   ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   ::close(fds[1]);
   const int before = open_descriptor_count();

@@ -11,12 +11,12 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/json.hpp"
 #include "toml/toml.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -29,17 +29,11 @@ using kwm::toml::ValueKind;
 
 const fs::path kSuite = fs::path(KWM_CONFORMANCE_DIR) / "toml-test" / "tests";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // --- a small JSON reader, enough for the suite's expected documents ---
 
 using kwm::test_support::Json;
 using kwm::test_support::JsonReader;
+using kwm::test_support::read_file;
 
 bool is_scalar_tag(const Json& json) {
   if (json.kind != Json::Kind::Object || json.members.size() != 2) return false;

@@ -4,31 +4,23 @@
 
 #include <cctype>
 #include <cerrno>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "zip/zip.hpp"
+#include "support/files.hpp"
+#include "support/error_chain.hpp"
 
 namespace {
+
+using kwm::test_support::read_file;
+using kwm::test_support::chain_of;
 
 using kwm::File;
 using kwm::zip::Archive;
 
 std::string fixture_path(const std::string& name) { return std::string(KWM_ZIP_FIXTURES) + "/" + name; }
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The error's message followed by the message of each cause below it.
-std::vector<std::string> chain_of(const kwm::ChainError& error) {
-  std::vector<std::string> chain;
-  for (const kwm::ChainError* e = &error; e != nullptr; e = e->source()) chain.push_back(kwm::message_text(*e));
-  return chain;
-}
 
 // The outcome of reading one entry: the stage that failed ("open", "entry", "read") and the
 // error chain, or "ok" and the text.
@@ -63,7 +55,7 @@ std::vector<std::string> read_fixture(const std::string& fixture, const std::str
 }
 
 const std::string& record() {
-  static const std::string text = file_bytes(fixture_path("license.toml"));
+  static const std::string text = read_file(fixture_path("license.toml"));
   return text;
 }
 
@@ -171,7 +163,7 @@ TEST(ZipReader, SizeBoundAppliesFromOneByteOver) {
 TEST(ZipReader, PipeFailsAtOpenWithTheSystemError) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  const std::string bytes = file_bytes(fixture_path("stored.zip"));
+  const std::string bytes = read_file(fixture_path("stored.zip"));
   ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   ::close(fds[1]);
   EXPECT_EQ(read_entry(File(fds[0]), "license.toml"),
