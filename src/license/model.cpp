@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/ascii.hpp"
 #include "uuid/random.hpp"
 
 namespace kwm::license {
@@ -161,25 +162,14 @@ std::vector<MetricsMap::Entry> MetricsMap::take_entries() && {
 
 namespace {
 
-void upper_case_in_place(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  }
+std::string upper_cased(std::string text) {
+  ascii::upper_in_place(text);
+  return text;
 }
 
-}  // namespace
-
-std::string ascii_upper_case(std::string_view text) {
-  std::string upper(text);
-  upper_case_in_place(upper);
-  return upper;
-}
-
-namespace {
-
-std::optional<std::string> upper_case_optional(std::optional<std::string> text) {
-  if (!text) return std::nullopt;
-  return ascii_upper_case(*text);
+std::optional<std::string> upper_cased(std::optional<std::string> text) {
+  if (text) ascii::upper_in_place(*text);
+  return text;
 }
 
 // Byte order: std::string compares char_traits<char>, whose lt compares as unsigned char.
@@ -189,8 +179,8 @@ constexpr auto name_before = [](const Metric& a, const Metric& b) { return a.nam
 
 LicenseData license_data_from_serialized(LicenseDataSerialized serialized) {
   LicenseData data;
-  data.hid = upper_case_optional(std::move(serialized.hid));
-  data.system_uuid = upper_case_optional(std::move(serialized.system_uuid));
+  data.hid = upper_cased(std::move(serialized.hid));
+  data.system_uuid = upper_cased(std::move(serialized.system_uuid));
   data.lid = std::move(serialized.lid);
   data.license_start = serialized.license_start;
   data.support_start = serialized.support_start;
@@ -198,13 +188,13 @@ LicenseData license_data_from_serialized(LicenseDataSerialized serialized) {
   data.user_name = std::move(serialized.user_name);
   data.user_code = std::move(serialized.user_code);
   data.product_name = std::move(serialized.product_name);
-  data.product_code = ascii_upper_case(serialized.product_code);
+  data.product_code = upper_cased(std::move(serialized.product_code));
   data.bargain_code = std::move(serialized.bargain_code);
   data.major_release = serialized.major_release;
   data.minor_release = serialized.minor_release;
-  data.edition = ascii_upper_case(serialized.edition);
+  data.edition = upper_cased(std::move(serialized.edition));
   data.license_type = std::move(serialized.license_type);
-  data.product_type = ascii_upper_case(serialized.product_type);
+  data.product_type = upper_cased(std::move(serialized.product_type));
   data.valid_thru = serialized.valid_thru;
 
   // The names leave the map by move and are upper-cased where they stand: no text is copied.
@@ -213,7 +203,7 @@ LicenseData license_data_from_serialized(LicenseDataSerialized serialized) {
   std::vector<MetricsMap::Entry> entries = std::move(serialized.metrics).take_entries();
   data.metrics.reserve(entries.size());
   for (auto& [name, value] : entries) {
-    upper_case_in_place(name);
+    ascii::upper_in_place(name);
     data.metrics.push_back(Metric{std::move(name), value});
   }
   if (!std::is_sorted(data.metrics.begin(), data.metrics.end(), name_before)) {

@@ -171,9 +171,6 @@ struct LicenseData {
   std::vector<Metric> metrics;
 };
 
-// Copies text with the bytes a..z turned into A..Z; every other byte is kept.
-std::string ascii_upper_case(std::string_view text);
-
 // Consumes the stored record and gives the printed one.
 LicenseData license_data_from_serialized(LicenseDataSerialized serialized);
 

@@ -69,17 +69,6 @@ TEST(LicenseConversion, AbsentStaysAbsentEmptyStaysEmpty) {
   EXPECT_FALSE(data.support_stop.has_value());
 }
 
-TEST(AsciiUpperCase, EveryByteValue) {
-  std::string all;
-  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
-  const std::string upper = ascii_upper_case(all);
-  ASSERT_EQ(upper.size(), all.size());
-  for (int byte = 0; byte < 256; ++byte) {
-    const int expected = byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
-    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<std::size_t>(byte)]), expected) << byte;
-  }
-}
-
 using MetricList = std::vector<std::pair<std::string, std::uint32_t>>;
 
 struct MetricsCase {
