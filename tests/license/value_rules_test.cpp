@@ -11,7 +11,7 @@
 #include "license/license_id.hpp"
 #include "license/metric.hpp"
 #include "license/record_errors.hpp"
-#include "uuid/random.hpp"
+#include "uuid/random_internal.hpp"
 #include "support/uuid_text.hpp"
 
 namespace kwm::license {
