@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 #include "common/ascii.hpp"
 #include "uuid/random.hpp"
@@ -115,42 +114,15 @@ void MetricsMap::prefetch_slot(std::uint32_t hash) const noexcept {
   if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
 }
 
-bool MetricsMap::add(std::string_view name, std::uint32_t value, bool assign) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow_index(entries_.size() + 1);
-  return add_hashed(name, hash_of(name), value, assign);
-}
-
-bool MetricsMap::add_hashed(std::string_view name, std::uint32_t hash, std::uint32_t value,
-                            bool assign) {
+void MetricsMap::insert_or_assign_hashed(std::string_view name, std::uint32_t hash,
+                                         std::uint32_t value) {
   Slot& slot = slots_[probe(name, hash)];
   if (slot.entry_plus_one != 0) {
-    if (assign) entries_[slot.entry_plus_one - 1].second = value;
-    return false;
+    entries_[slot.entry_plus_one - 1].second = value;
+    return;
   }
   entries_.emplace_back(std::string(name), value);
   slot = Slot{hash, static_cast<std::uint32_t>(entries_.size())};
-  return true;
-}
-
-bool MetricsMap::emplace(std::string_view name, std::uint32_t value) {
-  return add(name, value, false);
-}
-
-bool MetricsMap::insert_or_assign(std::string_view name, std::uint32_t value) {
-  return add(name, value, true);
-}
-
-MetricsMap::const_iterator MetricsMap::find(std::string_view name) const noexcept {
-  if (slots_.empty()) return end();
-  const Slot& slot = slots_[probe(name, hash_of(name))];
-  if (slot.entry_plus_one == 0) return end();
-  return begin() + static_cast<std::ptrdiff_t>(slot.entry_plus_one - 1);
-}
-
-const std::uint32_t& MetricsMap::at(std::string_view name) const {
-  const const_iterator found = find(name);
-  if (found == end()) throw std::out_of_range("no metric of that name");
-  return found->second;
 }
 
 std::vector<MetricsMap::Entry> MetricsMap::take_entries() && {

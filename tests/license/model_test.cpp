@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "metric_entries.hpp"
+
 namespace kwm::license {
 namespace {
 
@@ -84,7 +86,7 @@ class MetricsListTest : public testing::TestWithParam<MetricsCase> {};
 TEST_P(MetricsListTest, UpperCasedAndSortedByBytes) {
   const MetricsCase& c = GetParam();
   LicenseDataSerialized record = sample_record();
-  for (const auto& [name, value] : c.map) record.metrics.emplace(name, value);
+  record.metrics = test::metrics_of(c.map);
   ASSERT_EQ(record.metrics.size(), c.map.size());
   const LicenseData data = license_data_from_serialized(std::move(record));
   const auto listed = list_metrics(data);
@@ -116,9 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MetricsList, NamesEqualAfterUpperCasingBothStay) {
   LicenseDataSerialized record = sample_record();
-  record.metrics.emplace("a", 1);
-  record.metrics.emplace("A", 2);
-  record.metrics.emplace("b", 3);
+  record.metrics = test::metrics_of({{"a", 1}, {"A", 2}, {"b", 3}});
   const LicenseData data = license_data_from_serialized(std::move(record));
   ASSERT_EQ(data.metrics.size(), 3u);
   EXPECT_EQ(data.metrics[0].name, "A");
