@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fluent/syntax.hpp"
-#include "l10n/resources.hpp"
+#include "l10n/registry_internal.hpp"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/ascii.hpp"
 #include "fluent/syntax.hpp"
 #include "unicode/utf8.hpp"
 
@@ -15,18 +16,18 @@ struct EntryFailure {
   ParseError error;
 };
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+using ascii::is_alpha;
+using ascii::is_digit;
+using ascii::is_hex_digit;
+
+constexpr bool is_identifier_char(char c) { return ascii::is_alphanumeric(c) || c == '_' || c == '-'; }
+
+constexpr bool is_function_name_char(char c) {
+  return ascii::is_upper(c) || is_digit(c) || c == '_' || c == '-';
 }
-bool is_identifier_char(char c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
 
 bool is_function_name(std::string_view id) {
-  if (id.empty() || !(id[0] >= 'A' && id[0] <= 'Z')) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
-  });
+  return !id.empty() && ascii::is_upper(id[0]) && ascii::all_of(id, is_function_name_char);
 }
 
 // Byte length of the UTF-8 sequence that starts with this byte (1 for a stray byte).
@@ -531,7 +532,7 @@ class Parser {
         }
         const std::uint32_t digit =
             is_digit(h) ? static_cast<std::uint32_t>(h - '0')
-                        : static_cast<std::uint32_t>((h | 0x20) - 'a' + 10);
+                        : static_cast<std::uint32_t>(ascii::to_lower(h) - 'a' + 10);
         code_point = code_point * 16 + digit;
         ++pos_;
       }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/ascii.hpp"
 #include "fluent/plural_rules.hpp"
 
 namespace kwm::fluent {
@@ -10,12 +11,7 @@ namespace {
 constexpr std::uint64_t kOperandLimit = 1'000'000'000'000'000'000ULL;  // 10^18
 constexpr std::size_t kOperandDigits = 18;
 
-bool all_digits(std::string_view text) {
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
+bool all_digits(std::string_view text) { return ascii::all_of(text, ascii::is_digit); }
 
 // Digits as an operand: exact up to 18 significant digits, else the last 18 digits + 10^18.
 std::uint64_t digits_operand(std::string_view digits) {
@@ -99,9 +95,9 @@ PluralCategory plural_category(std::string_view locale, const PluralOperands& op
     if (i != locale.size() && locale[i] != '-' && locale[i] != '_') continue;
     const std::string_view subtag = locale.substr(start, i - start);
     if (index == 0) {
-      for (const char c : subtag) language.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+      language = ascii::lower_case(subtag);
     } else if (region.empty() && (subtag.size() == 2 || (subtag.size() == 3 && all_digits(subtag)))) {
-      for (const char c : subtag) region.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+      region = ascii::upper_case(subtag);
     }
     ++index;
     start = i + 1;

@@ -5,6 +5,7 @@
 
 #include "common/output.hpp"
 #include "fluent/syntax.hpp"
+#include "l10n/registry_internal.hpp"
 #include "locale/locale.hpp"
 
 namespace kwm::l10n {

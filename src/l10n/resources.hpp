@@ -1,15 +1,13 @@
-// The localization registry: Fluent bundles per language key, the one-time language choice and
-// message lookup with fallback.
+// The program's localized texts: Fluent resources added per language key to one process-wide
+// registry, and messages looked up in the language chosen once for the process. Each operation
+// holds the registry's lock for its whole work; the lock is not re-entrant.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
+#include <utility>
 
 #include "common/error.hpp"
 #include "common/result.hpp"
@@ -48,72 +46,14 @@ class LocalizationError final : public kwm::ChainError {
   std::optional<langid::LanguageIdError> language_error_;
 };
 
-struct LocalizationRegistry {
-  // The language messages are looked up in; empty until the language choice sets it once.
-  std::string current_language;
-  // Keys whose resource was added without any error, in the order of their first such add.
-  std::vector<std::string> languages;
-  // One bundle per language key, the key exactly as the caller gave it.
-  std::unordered_map<std::string, fluent::Bundle> bundles;
-  // While set, a message missing in the current language is sought in the other languages.
-  bool fallback = true;
-};
-
-// An empty registry: no language chosen, no languages, no bundles, fallback on.
-LocalizationRegistry registry_new();
-
-// Exclusive access to the process-wide registry; holds its lock until destroyed. The lock is
-// not re-entrant: a thread that holds one must not ask for another.
-class LockedRegistry {
- public:
-  LocalizationRegistry& operator*() const { return *registry_; }
-  LocalizationRegistry* operator->() const { return registry_; }
-
- private:
-  friend LockedRegistry global_registry();
-  LockedRegistry(std::mutex& mutex, LocalizationRegistry& registry)
-      : lock_(mutex), registry_(&registry) {}
-
-  std::unique_lock<std::mutex> lock_;
-  LocalizationRegistry* registry_;
-};
-
-// The process-wide registry, built by registry_new on first use and never torn down.
-LockedRegistry global_registry();
-
-// Adds an FTL resource under a language key (see add_resource) to the process-wide registry.
+// Adds an FTL resource under a language key to the process-wide registry. On a syntax error or
+// an invalid key nothing changes; on id conflicts the key's bundle keeps the resource and its
+// other ids, but the key is not counted among the languages that looking up falls back to.
 Status<LocalizationError> add_resource_locked(std::string_view lang, std::string_view ftl_source);
 
-// Checks the key, parses the text and merges it into the key's bundle. On a syntax error or an
-// invalid key nothing changes; on id conflicts the bundle keeps the resource and its other ids,
-// but the key is not recorded in `languages`.
-Status<LocalizationError> add_resource(LocalizationRegistry& registry, std::string_view lang,
-                                       std::string_view ftl_source);
-
-// The user's locale text, asked for only when a language is to be chosen.
-using LocaleSource = std::function<std::string()>;
-
-// The message's text in the chosen language, from the process-wide registry. Never fails.
+// The message's text in the language of the process-wide registry, which the first call
+// chooses from the user's locale. Never fails: a message that cannot be given is the text
+// "<lang>: {<message_id>}", and formatting errors are reported on standard error.
 std::string get_string_locked(std::string_view message_id, const fluent::Args* args = nullptr);
-
-// Chooses the language if none is chosen yet (from `locale`, the process's locale when empty),
-// then formats the message in it.
-std::string get_string(LocalizationRegistry& registry, std::string_view message_id,
-                       const fluent::Args* args = nullptr, const LocaleSource& locale = {});
-
-// Looks the message up in `lang`, then in the other recorded languages, and formats it. A
-// message that is missing, has no value or formats to nothing with errors gives
-// "<lang>: {<message_id>}"; formatting errors are reported on standard error.
-std::string format_message(const LocalizationRegistry& registry, std::string_view lang,
-                           std::string_view message_id, const fluent::Args* args = nullptr);
-
-struct FoundMessage {
-  const fluent::Bundle* bundle;
-  const fluent::Message* message;  // its value may be absent
-};
-
-// The message under `message_id` in the bundle of exactly `lang`, or nothing.
-std::optional<FoundMessage> find_message(const LocalizationRegistry& registry, std::string_view lang,
-                                         std::string_view message_id);
 
 }  // namespace kwm::l10n

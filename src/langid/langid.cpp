@@ -1,37 +1,20 @@
 #include "langid/langid.hpp"
 
-#include <algorithm>
+#include "common/ascii.hpp"
 
 namespace kwm::langid {
 
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alphanum(char c) { return is_alpha(c) || is_digit(c); }
+using ascii::all_of;
+using ascii::is_alpha;
+using ascii::is_alphanumeric;
+using ascii::is_digit;
 
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool all_of(std::string_view text, bool (*predicate)(char)) {
-  return std::all_of(text.begin(), text.end(), predicate);
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = to_lower(c);
-  return out;
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = to_upper(c);
-  return out;
-}
-
-std::string title(std::string_view text) {
-  std::string out = lower(text);
-  if (!out.empty()) out[0] = to_upper(out[0]);
+// The first letter in upper case, the rest in lower case.
+std::string title_case(std::string_view text) {
+  std::string out = ascii::lower_case(text);
+  if (!out.empty()) out[0] = ascii::to_upper(out[0]);
   return out;
 }
 
@@ -46,8 +29,8 @@ bool is_region_subtag(std::string_view s) {
 }
 
 bool is_variant_subtag(std::string_view s) {
-  if (s.size() >= 5 && s.size() <= 8) return all_of(s, is_alphanum);
-  return s.size() == 4 && is_digit(s[0]) && all_of(s, is_alphanum);
+  if (s.size() >= 5 && s.size() <= 8) return all_of(s, is_alphanumeric);
+  return s.size() == 4 && is_digit(s[0]) && all_of(s, is_alphanumeric);
 }
 
 // Splits at "-" and "_"; empty pieces are kept so that they are reported as invalid.
@@ -109,20 +92,20 @@ Result<LanguageIdentifier, LanguageIdError> parse_language_identifier(std::strin
   if (!is_language_subtag(language)) return fail(LanguageIdError(LanguageIdErrorKind::InvalidLanguage));
 
   LanguageIdentifier id;
-  id.language = lower(language);
+  id.language = ascii::lower_case(language);
 
   // Script, region and variants may each appear only in this order.
   enum class Stage { Script, Region, Variant } stage = Stage::Script;
   while (!reader.done()) {
     const std::string_view subtag = reader.next();
     if (stage == Stage::Script && is_script_subtag(subtag)) {
-      id.script = title(subtag);
+      id.script = title_case(subtag);
       stage = Stage::Region;
     } else if (stage != Stage::Variant && is_region_subtag(subtag)) {
-      id.region = upper(subtag);
+      id.region = ascii::upper_case(subtag);
       stage = Stage::Variant;
     } else if (is_variant_subtag(subtag)) {
-      id.variants.push_back(lower(subtag));
+      id.variants.push_back(ascii::lower_case(subtag));
       stage = Stage::Variant;
     } else {
       return fail(LanguageIdError(LanguageIdErrorKind::InvalidSubtag));

@@ -94,24 +94,9 @@ namespace {
 
 // One slot per field; a key that occurs fills its slot once.
 struct Slots {
-  std::optional<std::string> hid;
-  std::optional<std::string> system_uuid;
-  std::optional<std::string> lid;
-  std::optional<LicenseDate> license_start;
-  std::optional<LicenseDate> support_start;
-  std::optional<LicenseDate> support_stop;
-  std::optional<std::string> user_name;
-  std::optional<std::string> user_code;
-  std::optional<std::string> product_name;
-  std::optional<std::string> product_code;
-  std::optional<std::string> bargain_code;
-  std::optional<std::uint32_t> major_release;
-  std::optional<std::uint32_t> minor_release;
-  std::optional<std::string> edition;
-  std::optional<std::string> license_type;
-  std::optional<std::string> product_type;
-  std::optional<LicenseDate> valid_thru;
-  std::optional<MetricsMap> metrics;
+#define KWM_LICENSE_FIELD_SLOT(field, type, reader) std::optional<type> field;
+  KWM_LICENSE_FIELDS(KWM_LICENSE_FIELD_SLOT)
+#undef KWM_LICENSE_FIELD_SLOT
 };
 
 template <class T>
@@ -123,90 +108,47 @@ Status<toml::Error> store(Result<T, toml::Error> read, std::optional<T>& slot) {
 
 Status<toml::Error> read_field(LicenseField field, const toml::Value& value, Slots& slots) {
   switch (field) {
-    case LicenseField::hid: return store(read_text(value), slots.hid);
-    case LicenseField::system_uuid: return store(read_text(value), slots.system_uuid);
-    case LicenseField::lid: return store(read_license_id(value), slots.lid);
-    case LicenseField::license_start: return store(read_iso_date(value), slots.license_start);
-    case LicenseField::support_start: return store(read_date(value), slots.support_start);
-    case LicenseField::support_stop:
-      return store(read_date_or_unlimited(value), slots.support_stop);
-    case LicenseField::user_name: return store(read_text(value), slots.user_name);
-    case LicenseField::user_code: return store(read_text(value), slots.user_code);
-    case LicenseField::product_name: return store(read_text(value), slots.product_name);
-    case LicenseField::product_code: return store(read_text(value), slots.product_code);
-    case LicenseField::bargain_code: return store(read_text(value), slots.bargain_code);
-    case LicenseField::major_release: return store(read_u32(value), slots.major_release);
-    case LicenseField::minor_release: return store(read_u32(value), slots.minor_release);
-    case LicenseField::edition: return store(read_text(value), slots.edition);
-    case LicenseField::license_type: return store(read_text(value), slots.license_type);
-    case LicenseField::product_type: return store(read_text(value), slots.product_type);
-    case LicenseField::valid_thru: return store(read_date_or_unlimited(value), slots.valid_thru);
-    case LicenseField::metrics: return store(read_metrics(value), slots.metrics);
+#define KWM_LICENSE_FIELD_READ(field, type, reader) \
+  case LicenseField::field: return store(reader(value), slots.field);
+    KWM_LICENSE_FIELDS(KWM_LICENSE_FIELD_READ)
+#undef KWM_LICENSE_FIELD_READ
   }
   return Ok{};
 }
 
-// Moves a required slot into the record, or gives the missing-key error naming its key.
+// The error for a required key that is absent; the end date's is its date rule's answer.
+toml::Error absent_key_error(LicenseField field) {
+  const std::string_view key = license_field_key(field);
+  return field == LicenseField::valid_thru ? date_for_missing_key(key) : missing_field_error(key);
+}
+
+// An optional field takes its slot as it is.
 template <class T>
-Status<toml::Error> take_required(std::optional<T>& slot, LicenseField field, T& target) {
-  if (!slot) return fail(missing_field_error(license_field_key(field)));
+Status<toml::Error> settle_field(LicenseField, std::optional<T>& slot, std::optional<T>& target) {
+  target = std::move(slot);
+  return Ok{};
+}
+
+// A required field takes the slot's value, or gives the missing-key error naming its key.
+template <class T>
+Status<toml::Error> settle_field(LicenseField field, std::optional<T>& slot, T& target) {
+  if (!slot) return fail(absent_key_error(field));
   target = std::move(*slot);
   return Ok{};
 }
 
-// Settles the empty slots in field order and assembles the record.
+// Settles the empty slots in field order and assembles the record. An absent identifier is
+// answered with a new one before anything else.
 Result<LicenseDataSerialized, toml::Error> settle(Slots& slots) {
+  if (!slots.lid) slots.lid = license_id_for_missing_key();
   LicenseDataSerialized record;
-  record.hid = std::move(slots.hid);
-  record.system_uuid = std::move(slots.system_uuid);
-  record.lid = slots.lid ? std::move(*slots.lid) : license_id_for_missing_key();
-  using F = LicenseField;
-  if (auto s = take_required(slots.license_start, F::license_start, record.license_start); !s) {
-    return fail(std::move(s).error());
+#define KWM_LICENSE_FIELD_SETTLE(field, type, reader)                                           \
+  if (Status<toml::Error> settled = settle_field(LicenseField::field, slots.field, record.field); \
+      !settled) {                                                                                \
+    return fail(std::move(settled).error());                                                    \
   }
-  record.support_start = slots.support_start;
-  record.support_stop = slots.support_stop;
-  const struct {
-    std::optional<std::string>* slot;
-    F field;
-    std::string* target;
-  } texts[] = {
-      {&slots.user_name, F::user_name, &record.user_name},
-      {&slots.user_code, F::user_code, &record.user_code},
-      {&slots.product_name, F::product_name, &record.product_name},
-      {&slots.product_code, F::product_code, &record.product_code},
-      {&slots.bargain_code, F::bargain_code, &record.bargain_code},
-  };
-  for (const auto& text : texts) {
-    if (auto s = take_required(*text.slot, text.field, *text.target); !s) {
-      return fail(std::move(s).error());
-    }
-  }
-  if (auto s = take_required(slots.major_release, F::major_release, record.major_release); !s) {
-    return fail(std::move(s).error());
-  }
-  if (auto s = take_required(slots.minor_release, F::minor_release, record.minor_release); !s) {
-    return fail(std::move(s).error());
-  }
-  const struct {
-    std::optional<std::string>* slot;
-    F field;
-    std::string* target;
-  } more_texts[] = {
-      {&slots.edition, F::edition, &record.edition},
-      {&slots.license_type, F::license_type, &record.license_type},
-      {&slots.product_type, F::product_type, &record.product_type},
-  };
-  for (const auto& text : more_texts) {
-    if (auto s = take_required(*text.slot, text.field, *text.target); !s) {
-      return fail(std::move(s).error());
-    }
-  }
-  if (!slots.valid_thru) return fail(date_for_missing_key(license_field_key(F::valid_thru)));
-  record.valid_thru = *slots.valid_thru;
-  if (auto s = take_required(slots.metrics, F::metrics, record.metrics); !s) {
-    return fail(std::move(s).error());
-  }
+  KWM_LICENSE_FIELDS(KWM_LICENSE_FIELD_SETTLE)
+#undef KWM_LICENSE_FIELD_SETTLE
   return record;
 }
 

@@ -13,37 +13,44 @@
 
 namespace kwm::license {
 
-// One value per key, in the field order of LicenseDataSerialized.
-enum class LicenseField : std::uint8_t {
-  hid,
-  system_uuid,
-  lid,
-  license_start,
-  support_start,
-  support_stop,
-  user_name,
-  user_code,
-  product_name,
-  product_code,
-  bargain_code,
-  major_release,
-  minor_release,
-  edition,
-  license_type,
-  product_type,
-  valid_thru,
-  metrics,
-};
+// Every field of the record, in the field order of LicenseDataSerialized, as
+// X(field, value type, reader): the field's name is its key's text, and the reader (declared
+// here, in dates.hpp or in license_id.hpp) turns the key's value into a Result of the value type.
+#define KWM_LICENSE_FIELDS(X)                            \
+  X(hid, std::string, read_text)                         \
+  X(system_uuid, std::string, read_text)                 \
+  X(lid, std::string, read_license_id)                   \
+  X(license_start, LicenseDate, read_iso_date)           \
+  X(support_start, LicenseDate, read_date)               \
+  X(support_stop, LicenseDate, read_date_or_unlimited)   \
+  X(user_name, std::string, read_text)                   \
+  X(user_code, std::string, read_text)                   \
+  X(product_name, std::string, read_text)                \
+  X(product_code, std::string, read_text)                \
+  X(bargain_code, std::string, read_text)                \
+  X(major_release, std::uint32_t, read_u32)              \
+  X(minor_release, std::uint32_t, read_u32)              \
+  X(edition, std::string, read_text)                     \
+  X(license_type, std::string, read_text)                \
+  X(product_type, std::string, read_text)                \
+  X(valid_thru, LicenseDate, read_date_or_unlimited)     \
+  X(metrics, MetricsMap, read_metrics)
 
-inline constexpr std::size_t kLicenseFieldCount = 18;
+// One value per key, in field order.
+enum class LicenseField : std::uint8_t {
+#define KWM_LICENSE_FIELD_ENUMERATOR(field, type, reader) field,
+  KWM_LICENSE_FIELDS(KWM_LICENSE_FIELD_ENUMERATOR)
+#undef KWM_LICENSE_FIELD_ENUMERATOR
+};
 
 // The key texts, indexed by LicenseField.
-inline constexpr std::array<std::string_view, kLicenseFieldCount> kLicenseKeys = {
-    "hid",          "system_uuid",  "lid",           "license_start", "support_start",
-    "support_stop", "user_name",    "user_code",     "product_name",  "product_code",
-    "bargain_code", "major_release", "minor_release", "edition",       "license_type",
-    "product_type", "valid_thru",   "metrics",
-};
+inline constexpr auto kLicenseKeys = std::to_array<std::string_view>({
+#define KWM_LICENSE_FIELD_KEY(field, type, reader) #field,
+    KWM_LICENSE_FIELDS(KWM_LICENSE_FIELD_KEY)
+#undef KWM_LICENSE_FIELD_KEY
+});
+
+inline constexpr std::size_t kLicenseFieldCount = kLicenseKeys.size();
 
 std::string_view license_field_key(LicenseField field);
 

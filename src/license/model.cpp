@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
+#include "common/ascii.hpp"
 #include "uuid/random.hpp"
 
 namespace kwm::license {
@@ -114,42 +114,15 @@ void MetricsMap::prefetch_slot(std::uint32_t hash) const noexcept {
   if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
 }
 
-bool MetricsMap::add(std::string_view name, std::uint32_t value, bool assign) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow_index(entries_.size() + 1);
-  return add_hashed(name, hash_of(name), value, assign);
-}
-
-bool MetricsMap::add_hashed(std::string_view name, std::uint32_t hash, std::uint32_t value,
-                            bool assign) {
+void MetricsMap::insert_or_assign_hashed(std::string_view name, std::uint32_t hash,
+                                         std::uint32_t value) {
   Slot& slot = slots_[probe(name, hash)];
   if (slot.entry_plus_one != 0) {
-    if (assign) entries_[slot.entry_plus_one - 1].second = value;
-    return false;
+    entries_[slot.entry_plus_one - 1].second = value;
+    return;
   }
   entries_.emplace_back(std::string(name), value);
   slot = Slot{hash, static_cast<std::uint32_t>(entries_.size())};
-  return true;
-}
-
-bool MetricsMap::emplace(std::string_view name, std::uint32_t value) {
-  return add(name, value, false);
-}
-
-bool MetricsMap::insert_or_assign(std::string_view name, std::uint32_t value) {
-  return add(name, value, true);
-}
-
-MetricsMap::const_iterator MetricsMap::find(std::string_view name) const noexcept {
-  if (slots_.empty()) return end();
-  const Slot& slot = slots_[probe(name, hash_of(name))];
-  if (slot.entry_plus_one == 0) return end();
-  return begin() + static_cast<std::ptrdiff_t>(slot.entry_plus_one - 1);
-}
-
-const std::uint32_t& MetricsMap::at(std::string_view name) const {
-  const const_iterator found = find(name);
-  if (found == end()) throw std::out_of_range("no metric of that name");
-  return found->second;
 }
 
 std::vector<MetricsMap::Entry> MetricsMap::take_entries() && {
@@ -161,25 +134,14 @@ std::vector<MetricsMap::Entry> MetricsMap::take_entries() && {
 
 namespace {
 
-void upper_case_in_place(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  }
+std::string upper_cased(std::string text) {
+  ascii::upper_in_place(text);
+  return text;
 }
 
-}  // namespace
-
-std::string ascii_upper_case(std::string_view text) {
-  std::string upper(text);
-  upper_case_in_place(upper);
-  return upper;
-}
-
-namespace {
-
-std::optional<std::string> upper_case_optional(std::optional<std::string> text) {
-  if (!text) return std::nullopt;
-  return ascii_upper_case(*text);
+std::optional<std::string> upper_cased(std::optional<std::string> text) {
+  if (text) ascii::upper_in_place(*text);
+  return text;
 }
 
 // Byte order: std::string compares char_traits<char>, whose lt compares as unsigned char.
@@ -189,8 +151,8 @@ constexpr auto name_before = [](const Metric& a, const Metric& b) { return a.nam
 
 LicenseData license_data_from_serialized(LicenseDataSerialized serialized) {
   LicenseData data;
-  data.hid = upper_case_optional(std::move(serialized.hid));
-  data.system_uuid = upper_case_optional(std::move(serialized.system_uuid));
+  data.hid = upper_cased(std::move(serialized.hid));
+  data.system_uuid = upper_cased(std::move(serialized.system_uuid));
   data.lid = std::move(serialized.lid);
   data.license_start = serialized.license_start;
   data.support_start = serialized.support_start;
@@ -198,13 +160,13 @@ LicenseData license_data_from_serialized(LicenseDataSerialized serialized) {
   data.user_name = std::move(serialized.user_name);
   data.user_code = std::move(serialized.user_code);
   data.product_name = std::move(serialized.product_name);
-  data.product_code = ascii_upper_case(serialized.product_code);
+  data.product_code = upper_cased(std::move(serialized.product_code));
   data.bargain_code = std::move(serialized.bargain_code);
   data.major_release = serialized.major_release;
   data.minor_release = serialized.minor_release;
-  data.edition = ascii_upper_case(serialized.edition);
+  data.edition = upper_cased(std::move(serialized.edition));
   data.license_type = std::move(serialized.license_type);
-  data.product_type = ascii_upper_case(serialized.product_type);
+  data.product_type = upper_cased(std::move(serialized.product_type));
   data.valid_thru = serialized.valid_thru;
 
   // The names leave the map by move and are upper-cased where they stand: no text is copied.
@@ -213,7 +175,7 @@ LicenseData license_data_from_serialized(LicenseDataSerialized serialized) {
   std::vector<MetricsMap::Entry> entries = std::move(serialized.metrics).take_entries();
   data.metrics.reserve(entries.size());
   for (auto& [name, value] : entries) {
-    upper_case_in_place(name);
+    ascii::upper_in_place(name);
     data.metrics.push_back(Metric{std::move(name), value});
   }
   if (!std::is_sorted(data.metrics.begin(), data.metrics.end(), name_before)) {

@@ -37,37 +37,18 @@ struct SeededHash {
 };
 
 // The metrics of a stored record: names (exact bytes, each at most once) with their amounts.
-// The entries lie one after another in the order they were added; an open-addressing index
-// finds them by name. Iteration gives that order, which nothing should rely on.
+// The entries lie one after another in the order their names were first added; an
+// open-addressing index finds a name already there.
 class MetricsMap {
  public:
   using Entry = std::pair<std::string, std::uint32_t>;
-  using const_iterator = std::vector<Entry>::const_iterator;
-
-  // Room for count entries without growing again.
-  void reserve(std::size_t count);
 
   std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
 
-  // Adds the entry unless the name is there already, which keeps its value. True when added.
-  bool emplace(std::string_view name, std::uint32_t value);
-  // Adds the entry or gives the name present the new value. True when added.
-  bool insert_or_assign(std::string_view name, std::uint32_t value);
-
-  // insert_or_assign(name_of(i), value_of(i)) for each i below count, in that order; faster
-  // than one call at a time for many entries.
+  // For each i below count, in that order: adds the entry (name_of(i), value_of(i)), or gives
+  // the name already there the new value.
   template <class NameOf, class ValueOf>
   void insert_or_assign_each(std::size_t count, NameOf name_of, ValueOf value_of);
-
-  // The entry of that name, or end().
-  const_iterator find(std::string_view name) const noexcept;
-  bool contains(std::string_view name) const noexcept { return find(name) != end(); }
-  // The value of that name; throws std::out_of_range when the name is absent.
-  const std::uint32_t& at(std::string_view name) const;
-
-  const_iterator begin() const noexcept { return entries_.begin(); }
-  const_iterator end() const noexcept { return entries_.end(); }
 
   // Hands over the entries in the order they were added and leaves the map empty.
   std::vector<Entry> take_entries() &&;
@@ -80,12 +61,14 @@ class MetricsMap {
     std::uint32_t entry_plus_one = 0;
   };
 
+  // Room for count entries without growing again.
+  void reserve(std::size_t count);
   // Where the name stands in the index, or the free position where it would go.
   std::size_t probe(std::string_view name, std::uint32_t hash) const noexcept;
   void grow_index(std::size_t entry_count);
-  bool add(std::string_view name, std::uint32_t value, bool assign);
-  // The index must have room for one more entry.
-  bool add_hashed(std::string_view name, std::uint32_t hash, std::uint32_t value, bool assign);
+  // Adds the entry or gives the name present the new value; the index must have room for one
+  // more entry.
+  void insert_or_assign_hashed(std::string_view name, std::uint32_t hash, std::uint32_t value);
   std::uint32_t hash_of(std::string_view name) const noexcept;
   // Starts loading the index position of that hash into the cache.
   void prefetch_slot(std::uint32_t hash) const noexcept;
@@ -113,7 +96,7 @@ void MetricsMap::insert_or_assign_each(std::size_t count, NameOf name_of, ValueO
       prefetch_slot(ahead[i % kAhead]);
     }
     if ((size() + 1) * 2 > slots_.size()) grow_index(size() + 1);
-    add_hashed(name_of(i), hash, value_of(i), true);
+    insert_or_assign_hashed(name_of(i), hash, value_of(i));
   }
 }
 
@@ -170,9 +153,6 @@ struct LicenseData {
   LicenseDate valid_thru = min_date;
   std::vector<Metric> metrics;
 };
-
-// Copies text with the bytes a..z turned into A..Z; every other byte is kept.
-std::string ascii_upper_case(std::string_view text);
 
 // Consumes the stored record and gives the printed one.
 LicenseData license_data_from_serialized(LicenseDataSerialized serialized);

@@ -6,30 +6,19 @@
 #include <utility>
 #include <vector>
 
+#include "common/ascii.hpp"
 #include "unicode/utf8.hpp"
 
 namespace kwm::locale {
 
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alphanum(char c) { return is_alpha(c) || is_digit(c); }
-bool is_codeset_char(char c) { return is_alphanum(c) || c == '-'; }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using ascii::all_of;
+using ascii::is_alpha;
+using ascii::is_alphanumeric;
+using ascii::is_digit;
 
-bool all_of(std::string_view text, bool (*predicate)(char)) {
-  return std::all_of(text.begin(), text.end(), predicate);
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (to_lower(text[i]) != lower_word[i]) return false;
-  }
-  return true;
-}
+constexpr bool is_codeset_char(char c) { return is_alphanumeric(c) || c == '-'; }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
@@ -50,7 +39,7 @@ bool is_tag_form(std::string_view text, bool allow_wildcards) {
     const bool wildcard = allow_wildcards && subtag == "*";
     if (!wildcard) {
       if (subtag.empty() || subtag.size() > 8) return false;
-      if (!all_of(subtag, first ? is_alpha : is_alphanum)) return false;
+      if (!all_of(subtag, first ? is_alpha : is_alphanumeric)) return false;
     }
     first = false;
   }
@@ -85,7 +74,7 @@ bool is_codeset(std::string_view text) {
 }
 
 bool is_modifier(std::string_view text) {
-  return !text.empty() && text.size() <= 20 && all_of(text, is_alphanum);
+  return !text.empty() && text.size() <= 20 && all_of(text, is_alphanumeric);
 }
 
 bool is_territory(std::string_view text) {
@@ -97,7 +86,7 @@ bool is_c_locale_name(std::string_view text) {
   const std::size_t dot = text.find('.');
   if (dot != std::string_view::npos && !is_codeset(text.substr(dot + 1))) return false;
   const std::string_view name = text.substr(0, dot);
-  return equals_ignoring_case(name, "c") || equals_ignoring_case(name, "posix");
+  return ascii::equals_ignoring_case(name, "c") || ascii::equals_ignoring_case(name, "posix");
 }
 
 // language[_territory][.codeset][@modifier] becomes "language" or "language-TERRITORY";
@@ -122,11 +111,10 @@ std::optional<std::string> tag_of_posix_name(std::string_view text) {
   }
   if (text.size() < 2 || text.size() > 3 || !all_of(text, is_alpha)) return std::nullopt;
 
-  std::string tag;
-  for (char c : text) tag += to_lower(c);
+  std::string tag = ascii::lower_case(text);
   if (!territory.empty()) {
     tag += '-';
-    for (char c : territory) tag += to_upper(c);
+    tag += ascii::upper_case(territory);
   }
   return tag;
 }
@@ -138,7 +126,7 @@ std::optional<std::string> tag_of_value(std::string_view value) {
   if (!is_tag_form(value, false)) return std::nullopt;
   std::string tag(value);
   const std::size_t language_end = std::min(tag.find('-'), tag.size());
-  for (std::size_t i = 0; i < language_end; ++i) tag[i] = to_lower(tag[i]);
+  for (std::size_t i = 0; i < language_end; ++i) tag[i] = ascii::to_lower(tag[i]);
   return tag;
 }
 

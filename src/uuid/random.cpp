@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/file.hpp"
+#include "uuid/random_internal.hpp"
 
 namespace kwm::uuid {
 

@@ -1,6 +1,7 @@
 #include "uuid/uuid.hpp"
 
 #include "common/output.hpp"
+#include "uuid/random_internal.hpp"
 
 namespace kwm::uuid {
 
@@ -77,12 +78,16 @@ Uuid v4_from_bytes(std::array<std::uint8_t, 16> bytes) {
   return Uuid{bytes};
 }
 
+namespace {
+
 Result<Uuid, RandomFailure> try_new_v4(RandomSource& source) {
   std::array<std::uint8_t, 16> bytes{};
   Status<RandomFailure> filled = source.fill(bytes);
   if (!filled) return fail(filled.error());
   return v4_from_bytes(bytes);
 }
+
+}  // namespace
 
 Uuid new_v4() {
   Result<Uuid, RandomFailure> uuid = try_new_v4(current_random_source());

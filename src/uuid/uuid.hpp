@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "uuid/random.hpp"
-
 namespace kwm::uuid {
 
 struct Uuid {
@@ -29,11 +27,8 @@ std::string format(const Uuid& uuid);
 // Gives sixteen bytes the version 4 and the RFC 9562 variant bits.
 Uuid v4_from_bytes(std::array<std::uint8_t, 16> bytes);
 
-// A new random version-4 UUID drawn from the current random source (see random.hpp). When the
-// source fails the process ends at once with a fatal stop (exit status 101); no error returns.
+// A new random version-4 UUID from the operating system's random source. When the source fails
+// the process ends at once with a fatal stop (exit status 101); no error returns.
 Uuid new_v4();
-
-// The same from a given source, with its failure returned instead.
-Result<Uuid, RandomFailure> try_new_v4(RandomSource& source);
 
 }  // namespace kwm::uuid

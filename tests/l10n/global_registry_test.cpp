@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "l10n/resources.hpp"
+#include "l10n/registry_internal.hpp"
 #include "viewer/message_resources.hpp"
 
 namespace kwm::l10n {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/error.hpp"
-#include "l10n/resources.hpp"
+#include "l10n/registry_internal.hpp"
 #include "viewer/message_resources.hpp"
 #include "locale/locale.hpp"
 #include "stderr_capture.hpp"

@@ -2,188 +2,149 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "license/model.hpp"
+#include "metric_entries.hpp"
 
 namespace kwm::license {
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::uint32_t>>;
+using test::add_entries;
+using test::entries_of;
+using test::MetricEntries;
+using test::metrics_of;
 
-Entries sorted(Entries entries) {
-  std::sort(entries.begin(), entries.end());
-  return entries;
+// What adding entries to a map holding `held` must give: each name where it first came, with
+// the last value it was given.
+MetricEntries expected_after(MetricEntries held, const MetricEntries& added) {
+  for (const MetricsMap::Entry& entry : added) {
+    const auto found = std::find_if(held.begin(), held.end(),
+                                    [&](const MetricsMap::Entry& e) { return e.first == entry.first; });
+    if (found == held.end()) {
+      held.push_back(entry);
+    } else {
+      found->second = entry.second;
+    }
+  }
+  return held;
 }
 
-Entries contents(const MetricsMap& map) {
-  Entries entries;
-  for (const auto& [name, value] : map) entries.emplace_back(name, value);
-  return sorted(std::move(entries));
-}
-
-enum class Op { emplace, assign };
-
-struct Step {
-  Op op;
-  std::string name;
-  std::uint32_t value;
-  bool added;  // what the call gives back
-};
-
-struct MapCase {
+struct BatchCase {
   const char* name;
-  std::vector<Step> steps;
-  Entries expected;
+  std::vector<MetricEntries> batches;  // each added in one go, one after another
+  MetricEntries expected;              // in the order the names were first added
 };
 
-void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 
-class MetricsMapSteps : public testing::TestWithParam<MapCase> {};
+class MetricsMapBatches : public testing::TestWithParam<BatchCase> {};
 
-TEST_P(MetricsMapSteps, GivesBackWhetherAddedAndHoldsTheExpectedEntries) {
-  const MapCase& c = GetParam();
+TEST_P(MetricsMapBatches, HoldEachNameOnceWithItsLastValue) {
+  const BatchCase& c = GetParam();
   MetricsMap map;
-  for (const Step& step : c.steps) {
-    const bool added = step.op == Op::emplace ? map.emplace(step.name, step.value)
-                                              : map.insert_or_assign(step.name, step.value);
-    EXPECT_EQ(added, step.added) << (step.op == Op::emplace ? "emplace " : "assign ") << step.name;
-  }
+  for (const MetricEntries& batch : c.batches) add_entries(map, batch);
   EXPECT_EQ(map.size(), c.expected.size());
-  EXPECT_EQ(map.empty(), c.expected.empty());
-  EXPECT_EQ(contents(map), sorted(c.expected));
-  for (const auto& [name, value] : c.expected) {
-    ASSERT_TRUE(map.contains(name)) << name;
-    EXPECT_EQ(map.at(name), value) << name;
-    EXPECT_EQ(map.find(name)->first, name);
-  }
+  EXPECT_EQ(entries_of(map), c.expected);
 }
 
 const std::string kNulInside("a\0b", 3);
 const std::string kNulOther("a\0c", 3);
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MetricsMapSteps,
+    Cases, MetricsMapBatches,
     testing::Values(
-        MapCase{"nothing", {}, {}},
-        MapCase{"distinct names",
-                {{Op::emplace, "cpu", 4, true}, {Op::emplace, "ram", 16, true}},
-                {{"cpu", 4}, {"ram", 16}}},
-        MapCase{"second emplace keeps the first value",
-                {{Op::emplace, "cpu", 4, true}, {Op::emplace, "cpu", 8, false}},
-                {{"cpu", 4}}},
-        MapCase{"insert_or_assign overwrites",
-                {{Op::assign, "cpu", 4, true}, {Op::assign, "cpu", 8, false},
-                 {Op::emplace, "cpu", 9, false}},
-                {{"cpu", 8}}},
-        MapCase{"names differing only in case are distinct",
-                {{Op::emplace, "cpu", 1, true}, {Op::emplace, "Cpu", 2, true},
-                 {Op::emplace, "CPU", 3, true}, {Op::assign, "CPU", 4, false}},
-                {{"cpu", 1}, {"Cpu", 2}, {"CPU", 4}}},
-        MapCase{"the empty name",
-                {{Op::emplace, "", 5, true}, {Op::emplace, "", 6, false}, {Op::emplace, "a", 7, true}},
-                {{"", 5}, {"a", 7}}},
-        MapCase{"prefixes are distinct",
-                {{Op::emplace, "a", 1, true}, {Op::emplace, "ab", 2, true},
-                 {Op::emplace, "abcdefgh", 3, true}, {Op::emplace, "abcdefghi", 4, true}},
-                {{"a", 1}, {"ab", 2}, {"abcdefgh", 3}, {"abcdefghi", 4}}},
-        MapCase{"bytes after a zero byte count",
-                {{Op::emplace, kNulInside, 1, true}, {Op::emplace, kNulOther, 2, true},
-                 {Op::emplace, "a", 3, true}, {Op::emplace, kNulInside, 9, false}},
-                {{kNulInside, 1}, {kNulOther, 2}, {"a", 3}}}));
-
-TEST(MetricsMap, AbsentNamesOnEmptyAndFilledMaps) {
-  MetricsMap map;
-  EXPECT_EQ(map.find("cpu"), map.end());
-  EXPECT_FALSE(map.contains(""));
-  EXPECT_THROW((void)map.at("cpu"), std::out_of_range);
-  map.emplace("cpu", 4);
-  for (const char* absent : {"", "Cpu", "cp", "cpu ", "ram"}) {
-    EXPECT_EQ(map.find(absent), map.end()) << absent;
-    EXPECT_THROW((void)map.at(absent), std::out_of_range) << absent;
-  }
-}
+        BatchCase{"nothing", {}, {}},
+        BatchCase{"an empty batch", {{}}, {}},
+        BatchCase{"distinct names", {{{"cpu", 4}, {"ram", 16}}}, {{"cpu", 4}, {"ram", 16}}},
+        BatchCase{"a repeated name keeps its place and takes the last value",
+                  {{{"cpu", 4}, {"ram", 16}, {"cpu", 8}}},
+                  {{"cpu", 8}, {"ram", 16}}},
+        BatchCase{"a later batch overwrites", {{{"cpu", 4}}, {{"ram", 1}, {"cpu", 9}}},
+                  {{"cpu", 9}, {"ram", 1}}},
+        BatchCase{"names differing only in case are distinct",
+                  {{{"cpu", 1}, {"Cpu", 2}, {"CPU", 3}, {"CPU", 4}}},
+                  {{"cpu", 1}, {"Cpu", 2}, {"CPU", 4}}},
+        BatchCase{"the empty name", {{{"", 5}, {"a", 7}, {"", 6}}}, {{"", 6}, {"a", 7}}},
+        BatchCase{"prefixes across eight-byte words are distinct",
+                  {{{"a", 1}, {"ab", 2}, {"abcdefgh", 3}, {"abcdefghi", 4},
+                    {"abcdefghijklmnop", 5}, {"abcdefghijklmnopq", 6}}},
+                  {{"a", 1}, {"ab", 2}, {"abcdefgh", 3}, {"abcdefghi", 4},
+                   {"abcdefghijklmnop", 5}, {"abcdefghijklmnopq", 6}}},
+        BatchCase{"bytes after a zero byte count",
+                  {{{kNulInside, 1}, {kNulOther, 2}, {"a", 3}, {kNulInside, 9}}},
+                  {{kNulInside, 9}, {kNulOther, 2}, {"a", 3}}},
+        // Names are hashed eight entries ahead of their turn.
+        BatchCase{"repeats eight and nine entries apart",
+                  {{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}, {"f", 6}, {"g", 7},
+                    {"h", 8}, {"a", 9}, {"b", 10}}},
+                  {{"a", 9}, {"b", 10}, {"c", 3}, {"d", 4}, {"e", 5}, {"f", 6}, {"g", 7},
+                   {"h", 8}}}));
 
 std::string numbered_name(std::size_t i) { return "resource_" + std::to_string(i * 7919); }
 
-enum class Filling { one_by_one, reserved, in_one_go };
-
-// Many names, added one by one, after making room, and in one go, so that the index grows
-// many times over.
+// Many names, added one per call, in small batches and in one go, so that the index grows
+// many times over; then every name again, which must find each one.
 TEST(MetricsMap, FindsEveryNameThroughManyGrowths) {
   constexpr std::size_t kCount = 50000;
-  for (const Filling filling : {Filling::one_by_one, Filling::reserved, Filling::in_one_go}) {
-    SCOPED_TRACE(static_cast<int>(filling));
+  for (const std::size_t batch : {std::size_t{1}, std::size_t{7}, kCount}) {
+    SCOPED_TRACE(batch);
     MetricsMap map;
-    if (filling == Filling::in_one_go) {
-      map.insert_or_assign_each(kCount, numbered_name,
-                                [](std::size_t i) { return static_cast<std::uint32_t>(i); });
-    } else {
-      if (filling == Filling::reserved) map.reserve(kCount);
-      for (std::size_t i = 0; i < kCount; ++i) {
-        ASSERT_TRUE(map.emplace(numbered_name(i), static_cast<std::uint32_t>(i)));
-      }
+    for (std::size_t start = 0; start < kCount; start += batch) {
+      map.insert_or_assign_each(
+          std::min(batch, kCount - start), [&](std::size_t i) { return numbered_name(start + i); },
+          [&](std::size_t i) { return static_cast<std::uint32_t>(start + i); });
     }
     ASSERT_EQ(map.size(), kCount);
+
+    // Every name once more with a new value, and a copy that answers on its own.
+    MetricsMap copy = map;
+    copy.insert_or_assign_each(kCount, numbered_name,
+                               [](std::size_t i) { return static_cast<std::uint32_t>(i + 1); });
+    ASSERT_EQ(copy.size(), kCount);
+    const MetricEntries original = entries_of(map);
+    const MetricEntries renewed = entries_of(copy);
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < kCount; ++i) {
       const std::string name = numbered_name(i);
-      if (map.emplace(name, 0) || map.at(name) != i) ++mismatches;
-      if (map.contains(name + "x")) ++mismatches;
+      if (original[i] != MetricsMap::Entry(name, static_cast<std::uint32_t>(i))) ++mismatches;
+      if (renewed[i] != MetricsMap::Entry(name, static_cast<std::uint32_t>(i + 1))) ++mismatches;
     }
     EXPECT_EQ(mismatches, 0u);
-    EXPECT_EQ(map.size(), kCount);
-
-    // A copy answers on its own.
-    MetricsMap copy = map;
-    copy.insert_or_assign(numbered_name(3), 77);
-    EXPECT_EQ(copy.at(numbered_name(3)), 77u);
-    EXPECT_EQ(map.at(numbered_name(3)), 3u);
   }
 }
 
-// Adding in one go gives what adding one at a time gives: repeated names take the last value,
-// names already there are overwritten. The counts straddle how far ahead names are hashed.
-TEST(MetricsMap, InOneGoMatchesOneAtATime) {
+// Adding in one go gives what adding by the rule gives, onto an empty and a filled map. The
+// counts straddle how far ahead names are hashed.
+TEST(MetricsMap, InOneGoMatchesTheRule) {
   const std::vector<std::string> pool = {"cpu", "Cpu", "", "ram", "cpu", "seats", "", "a",
                                          "ab",  "ram", "b", "c",  "d",   "cpu",   "e", "f"};
   for (const std::size_t count : {0u, 1u, 7u, 8u, 9u, 16u}) {
     for (const bool prefilled : {false, true}) {
       SCOPED_TRACE(testing::Message() << count << (prefilled ? " prefilled" : ""));
-      MetricsMap one_at_a_time;
-      MetricsMap in_one_go;
-      if (prefilled) {
-        for (MetricsMap* map : {&one_at_a_time, &in_one_go}) {
-          map->emplace("ram", 1000);
-          map->emplace("zone", 2000);
-        }
+      const MetricEntries held =
+          prefilled ? MetricEntries{{"ram", 1000}, {"zone", 2000}} : MetricEntries{};
+      MetricEntries added;
+      for (std::size_t i = 0; i < count; ++i) {
+        added.emplace_back(pool[i], static_cast<std::uint32_t>(i + 1));
       }
-      const auto value_of = [](std::size_t i) { return static_cast<std::uint32_t>(i + 1); };
-      for (std::size_t i = 0; i < count; ++i) one_at_a_time.insert_or_assign(pool[i], value_of(i));
-      in_one_go.insert_or_assign_each(
-          count, [&](std::size_t i) -> std::string_view { return pool[i]; }, value_of);
-      EXPECT_EQ(contents(in_one_go), contents(one_at_a_time));
-      for (const auto& [name, value] : one_at_a_time) EXPECT_EQ(in_one_go.at(name), value) << name;
+      MetricsMap map = metrics_of(held);
+      add_entries(map, added);
+      EXPECT_EQ(entries_of(map), expected_after(held, added));
     }
   }
 }
 
 TEST(MetricsMap, TakenEntriesLeaveAnEmptyUsableMap) {
-  MetricsMap map;
-  map.emplace("ram", 16);
-  map.emplace("cpu", 4);
-  map.insert_or_assign("ram", 32);
-  const Entries taken = std::move(map).take_entries();
-  EXPECT_EQ(sorted(taken), (Entries{{"cpu", 4}, {"ram", 32}}));
-  EXPECT_TRUE(map.empty());  // NOLINT(bugprone-use-after-move): taking leaves it empty
-  EXPECT_FALSE(map.contains("cpu"));
-  EXPECT_TRUE(map.emplace("cpu", 5));
-  EXPECT_EQ(map.at("cpu"), 5u);
-  EXPECT_EQ(map.size(), 1u);
+  MetricsMap map = metrics_of({{"ram", 16}, {"cpu", 4}, {"ram", 32}});
+  const MetricEntries taken = std::move(map).take_entries();
+  EXPECT_EQ(taken, (MetricEntries{{"ram", 32}, {"cpu", 4}}));
+  EXPECT_EQ(map.size(), 0u);  // NOLINT(bugprone-use-after-move): taking leaves it empty
+  add_entries(map, {{"cpu", 5}});
+  EXPECT_EQ(entries_of(map), (MetricEntries{{"cpu", 5}}));
 }
 
 }  // namespace

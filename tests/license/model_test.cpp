@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "metric_entries.hpp"
+
 namespace kwm::license {
 namespace {
 
@@ -69,17 +71,6 @@ TEST(LicenseConversion, AbsentStaysAbsentEmptyStaysEmpty) {
   EXPECT_FALSE(data.support_stop.has_value());
 }
 
-TEST(AsciiUpperCase, EveryByteValue) {
-  std::string all;
-  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
-  const std::string upper = ascii_upper_case(all);
-  ASSERT_EQ(upper.size(), all.size());
-  for (int byte = 0; byte < 256; ++byte) {
-    const int expected = byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
-    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<std::size_t>(byte)]), expected) << byte;
-  }
-}
-
 using MetricList = std::vector<std::pair<std::string, std::uint32_t>>;
 
 struct MetricsCase {
@@ -95,7 +86,7 @@ class MetricsListTest : public testing::TestWithParam<MetricsCase> {};
 TEST_P(MetricsListTest, UpperCasedAndSortedByBytes) {
   const MetricsCase& c = GetParam();
   LicenseDataSerialized record = sample_record();
-  for (const auto& [name, value] : c.map) record.metrics.emplace(name, value);
+  record.metrics = test::metrics_of(c.map);
   ASSERT_EQ(record.metrics.size(), c.map.size());
   const LicenseData data = license_data_from_serialized(std::move(record));
   const auto listed = list_metrics(data);
@@ -127,9 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MetricsList, NamesEqualAfterUpperCasingBothStay) {
   LicenseDataSerialized record = sample_record();
-  record.metrics.emplace("a", 1);
-  record.metrics.emplace("A", 2);
-  record.metrics.emplace("b", 3);
+  record.metrics = test::metrics_of({{"a", 1}, {"A", 2}, {"b", 3}});
   const LicenseData data = license_data_from_serialized(std::move(record));
   ASSERT_EQ(data.metrics.size(), 3u);
   EXPECT_EQ(data.metrics[0].name, "A");

@@ -9,10 +9,14 @@
 
 #include "license/key_table.hpp"
 #include "license/record_entry.hpp"
+#include "metric_entries.hpp"
 #include "support/uuid_text.hpp"
 
 namespace kwm::license {
 namespace {
+
+using test::MetricEntries;
+using test::sorted_entries;
 
 // The keys of a complete record in field order, with values that every rule accepts. The
 // metrics table comes last as a section.
@@ -86,9 +90,7 @@ TEST(LicenseRecord, CompleteRecord) {
   EXPECT_EQ(record->license_type, "commercial");
   EXPECT_EQ(record->product_type, "server");
   EXPECT_EQ(record->valid_thru, *kwm::date::from_ymd(2026, 1, 5));
-  EXPECT_EQ(record->metrics.size(), 2u);
-  EXPECT_EQ(record->metrics.at("cpu"), 4u);
-  EXPECT_EQ(record->metrics.at("ram"), 16u);
+  EXPECT_EQ(sorted_entries(record->metrics), (MetricEntries{{"cpu", 4}, {"ram", 16}}));
 }
 
 using kwm::test_support::is_version4_text;
@@ -190,30 +192,22 @@ const AcceptCase kAcceptCases[] = {
     {"start after stop stays", record_text({{"support_start", "\"2030-01-01\""}}),
      [](R r) { EXPECT_GT(*r.support_start, *r.support_stop); }},
     {"empty inline metrics", record_text({{"metrics", "{}"}}),
-     [](R r) { EXPECT_TRUE(r.metrics.empty()); }},
+     [](R r) { EXPECT_EQ(r.metrics.size(), 0u); }},
     {"empty metrics section", record_text({{"metrics", kNone}}, "[metrics]\n"),
-     [](R r) { EXPECT_TRUE(r.metrics.empty()); }},
+     [](R r) { EXPECT_EQ(r.metrics.size(), 0u); }},
     {"inline metrics",
      record_text({{"metrics",
                    "{ cpu = 4, \"\" = inf, Cpu = 0xFF, ram = 1_000, zero = -0, plus = +inf, "
                    "all = 4294967295, bits = 0b101, oct = 0o17 }"}}),
      [](R r) {
-       EXPECT_EQ(r.metrics.size(), 9u);
-       EXPECT_EQ(r.metrics.at("zero"), 0u);
-       EXPECT_EQ(r.metrics.at("plus"), 4294967295u);
-       EXPECT_EQ(r.metrics.at("all"), 4294967295u);
-       EXPECT_EQ(r.metrics.at("bits"), 5u);
-       EXPECT_EQ(r.metrics.at("oct"), 15u);
-       EXPECT_EQ(r.metrics.at("cpu"), 4u);
-       EXPECT_EQ(r.metrics.at(""), 4294967295u);
-       EXPECT_EQ(r.metrics.at("Cpu"), 255u);
-       EXPECT_EQ(r.metrics.at("ram"), 1000u);
+       EXPECT_EQ(sorted_entries(r.metrics),
+                 (MetricEntries{{"", 4294967295u}, {"Cpu", 255}, {"all", 4294967295u},
+                                {"bits", 5}, {"cpu", 4}, {"oct", 15}, {"plus", 4294967295u},
+                                {"ram", 1000}, {"zero", 0}}));
      }},
     {"dotted metrics", "metrics.cpu = 4\nmetrics.ram = 16\n" + record_text({{"metrics", kNone}}),
      [](R r) {
-       EXPECT_EQ(r.metrics.size(), 2u);
-       EXPECT_EQ(r.metrics.at("cpu"), 4u);
-       EXPECT_EQ(r.metrics.at("ram"), 16u);
+       EXPECT_EQ(sorted_entries(r.metrics), (MetricEntries{{"cpu", 4}, {"ram", 16}}));
      }},
 };
 

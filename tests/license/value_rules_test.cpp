@@ -11,7 +11,8 @@
 #include "license/license_id.hpp"
 #include "license/metric.hpp"
 #include "license/record_errors.hpp"
-#include "uuid/random.hpp"
+#include "metric_entries.hpp"
+#include "uuid/random_internal.hpp"
 #include "support/uuid_text.hpp"
 
 namespace kwm::license {
@@ -375,10 +376,8 @@ TEST(MetricsReader, TableEntriesAndTheirErrors) {
   const toml::Value metrics = toml::Value::table(std::move(table), std::nullopt, true);
   const Result<MetricsMap, toml::Error> map = read_metrics(metrics);
   ASSERT_TRUE(map.ok()) << map.error().text();
-  EXPECT_EQ(map->size(), 3u);
-  EXPECT_EQ(map->at("cpu"), 4u);
-  EXPECT_EQ(map->at("Cpu"), 8u);
-  EXPECT_EQ(map->at(""), 4294967295u);
+  EXPECT_EQ(test::entries_of(*map),
+            (test::MetricEntries{{"cpu", 4}, {"", 4294967295u}, {"Cpu", 8}}));
 
   toml::Table bad;
   bad.push_back(toml::Entry{"ok", toml::Span{0, 2}, toml::Value::integer(1, toml::Span{5, 6})});

@@ -1,4 +1,4 @@
-#include "uuid/random.hpp"
+#include "uuid/random_internal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "uuid/uuid.hpp"
 #include "support/uuid_text.hpp"
+#include "uuid/random_internal.hpp"
 
 #include <gtest/gtest.h>
 
