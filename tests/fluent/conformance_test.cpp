@@ -59,8 +59,9 @@ std::string canonical(const Expression& expression) {
     std::string operator()(const SelectExpression& node) const {
       std::string out = "Sel(" + canonical(*node.selector) + ";";
       for (const Variant& variant : node.variants) {
-        out += (variant.is_default ? "*" : "") + std::string(variant.key.is_number ? "#" : "") +
-               variant.key.name + "=" + canonical(variant.value) + ";";
+        if (variant.is_default) out += '*';
+        if (variant.key.is_number) out += '#';
+        out += variant.key.name + "=" + canonical(variant.value) + ";";
       }
       return out + ")";
     }
@@ -74,7 +75,7 @@ std::string canonical(const Pattern& pattern) {
     if (const auto* text = std::get_if<TextElement>(&element)) {
       out += "T\"" + text->value + "\",";
     } else {
-      out += "{" + canonical(*std::get<Placeable>(element).expression) + "},";
+      out += '{' + canonical(*std::get<Placeable>(element).expression) + "},";
     }
   }
   return out + "]";
@@ -189,7 +190,7 @@ std::string canonical_json_pattern(const Json& pattern) {
     if (element["type"].text == "TextElement") {
       out += "T\"" + element["value"].text + "\",";
     } else {
-      out += "{" + canonical_json_expression(element["expression"]) + "},";
+      out += '{' + canonical_json_expression(element["expression"]) + "},";
     }
   }
   return out + "]";
