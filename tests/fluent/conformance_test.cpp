@@ -10,6 +10,7 @@
 #include "fluent/bundle.hpp"
 #include "fluent/syntax.hpp"
 #include "support/json.hpp"
+#include "support/conformance_dir.hpp"
 #include "support/files.hpp"
 
 namespace kwm::fluent {
@@ -209,7 +210,7 @@ std::string canonical_json_entry(const Json& entry) {
 // -------------------------------------------------------------------------------------------
 
 std::filesystem::path fixtures_dir() {
-  return std::filesystem::path(KWM_CONFORMANCE_DIR) / "fluent" / "test" / "fixtures";
+  return kwm::test_support::conformance_dir(KWM_CONFORMANCE_DIR) / "fluent" / "test" / "fixtures";
 }
 
 struct FixtureOutcome {
@@ -289,7 +290,7 @@ TEST(FluentConformance, EveryFixtureParsesAsExpected) {
   const std::filesystem::path dir = fixtures_dir();
   if (!std::filesystem::is_directory(dir)) {
     GTEST_SKIP() << "Fluent syntax fixtures not found at " << dir
-                 << " (set KWM_CONFORMANCE_DIR to the shared conformance folder)";
+                 << kwm::test_support::kConformanceDirHint;
   }
   std::vector<std::filesystem::path> fixtures;
   for (const auto& item : std::filesystem::directory_iterator(dir)) {
