@@ -48,6 +48,8 @@ struct FormatCase {
   std::vector<K> errors;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatTest, FormatsKeyMessage) {

@@ -114,6 +114,8 @@ struct FailureCase {
   std::vector<std::string> chain;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.fixture; }
+
 class PackageReaderFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(PackageReaderFailure, GivesTheErrorChainAndClosesTheFile) {

@@ -55,6 +55,8 @@ struct Resource {
   std::string_view Message::*column;
 };
 
+void PrintTo(const Resource& resource, std::ostream* os) { *os << resource.language; }
+
 std::string language_name(const ::testing::TestParamInfo<Resource>& param_info) {
   return param_info.param.language;
 }
