@@ -2,29 +2,27 @@
 // show readable, stable values rather than raw object bytes.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace kwm::test_support {
 
-// The text in double quotes, with quotes, backslashes, control bytes and bytes above 0x7E
-// escaped, so the result is printable ASCII on one line.
+// The text in double quotes, printable ASCII on one line: a backslash before a quote or a
+// backslash, "\n" for a newline and "\xHH" for any other byte outside 0x20 to 0x7E.
 inline std::string quoted(std::string_view text) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
   std::string out = "\"";
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
+    const unsigned byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20U && byte <= 0x7EU) {
+      if (c == '"' || c == '\\') out += '\\';
       out += c;
     } else if (c == '\n') {
       out += "\\n";
-    } else if (byte < 0x20 || byte > 0x7E) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
-      out += escape;
     } else {
-      out += c;
+      out += "\\x";
+      out += kHexDigits[byte >> 4U];
+      out += kHexDigits[byte & 0x0FU];
     }
   }
   out += '"';
