@@ -156,7 +156,9 @@ struct KeyCase {
   const char* error;  // message of the LanguageParse error
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << kwm::test_support::quoted(c.key) << ' ' << kwm::test_support::quoted(c.ftl); }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << kwm::test_support::quoted(c.key) << ' ' << kwm::test_support::quoted(c.ftl);
+}
 
 class LanguageKeyTest : public ::testing::TestWithParam<KeyCase> {};
 

@@ -210,7 +210,8 @@ TEST(PackageReader, TomlFailuresCarryTheReadersReport) {
   for (const TomlCase& c : cases) {
     const Outcome outcome = read_package(c.fixture);
     EXPECT_EQ(outcome.kind, std::optional<ErrorKind>(ErrorKind::DeserializeFromToml)) << c.fixture;
-    EXPECT_EQ(outcome.chain, (std::vector<std::string>{"Unable to read Toml as license data", c.report})) << c.fixture;
+    EXPECT_EQ(outcome.chain, (std::vector<std::string>{"Unable to read Toml as license data", c.report}))
+        << c.fixture;
     EXPECT_TRUE(outcome.descriptors_balanced) << c.fixture;
   }
 }

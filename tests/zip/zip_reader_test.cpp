@@ -66,7 +66,9 @@ struct Case {
   std::vector<std::string> outcome;  // empty: the record of license.toml, read successfully
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.fixture << ' ' << kwm::test_support::quoted(c.entry); }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.fixture << ' ' << kwm::test_support::quoted(c.entry);
+}
 
 class ZipReaderCase : public ::testing::TestWithParam<Case> {};
 
