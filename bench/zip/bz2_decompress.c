@@ -1,17 +1,38 @@
-/* Baseline for the package read benchmark: decodes one bzip2 stream from a file into memory
-   with libbz2 and nothing else. Usage: bz2_decompress FILE.bz2 */
+/* Floors for the package read benchmark: decodes one bzip2 stream from a file into memory with
+   libbz2 and nothing else, and prints its size. With --write-lines it then writes each decoded
+   line to standard output with a write(2) of its own, as a line-buffered program does.
+   Usage: bz2_decompress [--write-lines] FILE.bz2 */
 #include <bzlib.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+/* Writes text one line (up to and including its newline) per write(2) call. */
+static int write_lines(const char* text, size_t size) {
+  size_t start = 0;
+  while (start < size) {
+    const char* newline = memchr(text + start, '\n', size - start);
+    size_t end = newline == NULL ? size : (size_t)(newline - text) + 1;
+    while (start < end) {
+      ssize_t written = write(STDOUT_FILENO, text + start, end - start);
+      if (written < 0) return 1;
+      start += (size_t)written;
+    }
+  }
+  return 0;
+}
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s FILE.bz2\n", argv[0]);
+  const int lines = argc == 3 && strcmp(argv[1], "--write-lines") == 0;
+  if (argc != 2 && !lines) {
+    fprintf(stderr, "usage: %s [--write-lines] FILE.bz2\n", argv[0]);
     return 2;
   }
-  FILE* in = fopen(argv[1], "rb");
+  const char* path = argv[argc - 1];
+  FILE* in = fopen(path, "rb");
   if (in == NULL) {
-    perror(argv[1]);
+    perror(path);
     return 1;
   }
   if (fseek(in, 0, SEEK_END) != 0) return 1;
@@ -47,8 +68,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "bzip2 error %d\n", status);
     return 1;
   }
-  printf("%zu bytes\n", produced);
+  int result = 0;
+  if (lines) {
+    result = write_lines(output, produced);
+  } else {
+    printf("%zu bytes\n", produced);
+  }
   free(output);
   free(input);
-  return 0;
+  return result;
 }

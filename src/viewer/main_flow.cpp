@@ -46,7 +46,7 @@ void add_message_resources() {
 }  // namespace
 
 const char* version_text() {
-  return "kwm-license 1.5.3 " KWM_SOURCE_REVISION "\n";
+  return "kwm-license " KWM_VERSION " " KWM_SOURCE_REVISION "\n";
 }
 
 void viewer_main(int argc, char** argv) {

@@ -7,7 +7,8 @@ namespace kwm::viewer {
 // or the error report. Returns on success (status 0); error paths end the process with status 1.
 void viewer_main(int argc, char** argv);
 
-// The version text: "kwm-license 1.5.3 " + 40 hex digits of the source revision + "\n".
+// The version text: "kwm-license " + the project version + " " + 40 hex digits of the source
+// revision + "\n", e.g. "kwm-license 1.5.3 <revision>\n".
 const char* version_text();
 
 }  // namespace kwm::viewer

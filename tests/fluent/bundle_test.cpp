@@ -48,6 +48,8 @@ struct FormatCase {
   std::vector<K> errors;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatTest, FormatsKeyMessage) {
@@ -133,7 +135,7 @@ TEST(Format, RussianPluralCategories) {
 
 TEST(Format, LongReferenceChainStopsAtTheDepthLimit) {
   std::string ftl;
-  for (int i = 0; i < 80; ++i) ftl += "m" + std::to_string(i) + " = {m" + std::to_string(i + 1) + "}\n";
+  for (int i = 0; i < 80; ++i) ftl += 'm' + std::to_string(i) + " = {m" + std::to_string(i + 1) + "}\n";
   ftl += "m80 = end\n";
   const Bundle bundle = make_bundle(ftl);
   const Formatted out = format(bundle, "m0");
@@ -144,8 +146,8 @@ TEST(Format, LongReferenceChainStopsAtTheDepthLimit) {
 TEST(Format, ExponentialExpansionIsCut) {
   std::string ftl;
   for (int i = 0; i < 40; ++i) {
-    const std::string next = "m" + std::to_string(i + 1);
-    ftl += "m" + std::to_string(i) + " = {" + next + "}{" + next + "}\n";
+    const std::string next = 'm' + std::to_string(i + 1);
+    ftl += 'm' + std::to_string(i) + " = {" + next + "}{" + next + "}\n";
   }
   ftl += "m40 = x\n";
   const Bundle bundle = make_bundle(ftl);

@@ -10,6 +10,7 @@
 #include "fluent/bundle.hpp"
 #include "fluent/syntax.hpp"
 #include "support/json.hpp"
+#include "support/conformance_dir.hpp"
 #include "support/files.hpp"
 
 namespace kwm::fluent {
@@ -59,8 +60,9 @@ std::string canonical(const Expression& expression) {
     std::string operator()(const SelectExpression& node) const {
       std::string out = "Sel(" + canonical(*node.selector) + ";";
       for (const Variant& variant : node.variants) {
-        out += (variant.is_default ? "*" : "") + std::string(variant.key.is_number ? "#" : "") +
-               variant.key.name + "=" + canonical(variant.value) + ";";
+        if (variant.is_default) out += '*';
+        if (variant.key.is_number) out += '#';
+        out += variant.key.name + "=" + canonical(variant.value) + ";";
       }
       return out + ")";
     }
@@ -74,7 +76,7 @@ std::string canonical(const Pattern& pattern) {
     if (const auto* text = std::get_if<TextElement>(&element)) {
       out += "T\"" + text->value + "\",";
     } else {
-      out += "{" + canonical(*std::get<Placeable>(element).expression) + "},";
+      out += '{' + canonical(*std::get<Placeable>(element).expression) + "},";
     }
   }
   return out + "]";
@@ -189,7 +191,7 @@ std::string canonical_json_pattern(const Json& pattern) {
     if (element["type"].text == "TextElement") {
       out += "T\"" + element["value"].text + "\",";
     } else {
-      out += "{" + canonical_json_expression(element["expression"]) + "},";
+      out += '{' + canonical_json_expression(element["expression"]) + "},";
     }
   }
   return out + "]";
@@ -208,7 +210,7 @@ std::string canonical_json_entry(const Json& entry) {
 // -------------------------------------------------------------------------------------------
 
 std::filesystem::path fixtures_dir() {
-  return std::filesystem::path(KWM_CONFORMANCE_DIR) / "fluent" / "test" / "fixtures";
+  return kwm::test_support::conformance_dir(KWM_CONFORMANCE_DIR) / "fluent" / "test" / "fixtures";
 }
 
 struct FixtureOutcome {
@@ -288,7 +290,7 @@ TEST(FluentConformance, EveryFixtureParsesAsExpected) {
   const std::filesystem::path dir = fixtures_dir();
   if (!std::filesystem::is_directory(dir)) {
     GTEST_SKIP() << "Fluent syntax fixtures not found at " << dir
-                 << " (set KWM_CONFORMANCE_DIR to the shared conformance folder)";
+                 << kwm::test_support::kConformanceDirHint;
   }
   std::vector<std::filesystem::path> fixtures;
   for (const auto& item : std::filesystem::directory_iterator(dir)) {

@@ -16,6 +16,8 @@ struct ErrorCase {
   std::size_t end;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class SyntaxErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(SyntaxErrorTest, ReportsKindAndRange) {

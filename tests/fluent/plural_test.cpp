@@ -50,7 +50,7 @@ std::vector<std::string> expand_sample(const std::string& sample) {
     std::string digits = std::to_string(value);
     if (decimals > 0) {
       if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
-      digits.insert(digits.size() - decimals, ".");
+      digits.insert(digits.end() - static_cast<std::ptrdiff_t>(decimals), '.');
     }
     out.push_back(digits);
   }

@@ -57,7 +57,7 @@ TEST(FluentRegressions, DeepNestingAcrossReferences) {
   for (int i = 0; i < 40; ++i) {
     std::string body = "{m" + std::to_string(i + 1) + "}";
     for (std::size_t d = 1; d < kMaxExpressionDepth; ++d) body = "{ $x ->\n *[a] " + body + "\n}";
-    ftl += "m" + std::to_string(i) + " = " + body + "\n";
+    ftl += 'm' + std::to_string(i) + " = " + body + "\n";
   }
   ftl += "m40 = end\n";
   ParseResult parsed = parse_resource(ftl);

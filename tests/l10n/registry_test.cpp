@@ -8,6 +8,7 @@
 #include "l10n/registry_internal.hpp"
 #include "viewer/message_resources.hpp"
 #include "locale/locale.hpp"
+#include "support/print.hpp"
 #include "stderr_capture.hpp"
 
 namespace kwm::l10n {
@@ -155,6 +156,10 @@ struct KeyCase {
   const char* error;  // message of the LanguageParse error
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << kwm::test_support::quoted(c.key) << ' ' << kwm::test_support::quoted(c.ftl);
+}
+
 class LanguageKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(LanguageKeyTest, ChecksKeyBeforeText) {
@@ -224,6 +229,8 @@ struct ChoiceCase {
   std::map<std::string, std::string> environment;
   const char* language;
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class LanguageChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 

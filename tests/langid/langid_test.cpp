@@ -1,4 +1,5 @@
 #include "langid/langid.hpp"
+#include "support/print.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ struct ValidCase {
   const char* text;
   const char* canonical;
 };
+
+void PrintTo(const ValidCase& c, std::ostream* os) { *os << kwm::test_support::quoted(c.text); }
 
 class ValidIdentifier : public ::testing::TestWithParam<ValidCase> {};
 
@@ -36,6 +39,8 @@ struct InvalidCase {
   const char* text;
   LanguageIdErrorKind kind;
 };
+
+void PrintTo(const InvalidCase& c, std::ostream* os) { *os << kwm::test_support::quoted(c.text); }
 
 class InvalidIdentifier : public ::testing::TestWithParam<InvalidCase> {};
 

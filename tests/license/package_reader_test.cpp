@@ -10,9 +10,6 @@
 #include <vector>
 
 #include "license/package_reader.hpp"
-#include "license/record_entry.hpp"
-#include "toml/toml.hpp"
-#include "zip/zip.hpp"
 #include "support/files.hpp"
 #include "support/error_chain.hpp"
 
@@ -114,6 +111,8 @@ struct FailureCase {
   std::vector<std::string> chain;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.fixture; }
+
 class PackageReaderFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(PackageReaderFailure, GivesTheErrorChainAndClosesTheFile) {
@@ -173,37 +172,46 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// The TOML reader's report for the text of the fixture's entry, read the same way.
-std::string toml_report_for(const std::string& fixture) {
-  auto file = File::open_read_only(fixture_path(fixture));
-  if (!file) return "fixture missing";
-  auto archive = kwm::zip::Archive::open(std::move(*file));
-  if (!archive) return "not an archive";
-  auto entry = archive->open_entry("license.toml");
-  if (!entry) return "no entry";
-  auto text = kwm::zip::read_entry_text(*entry);
-  if (!text) return "unreadable";
-  auto document = kwm::toml::parse(std::move(*text));
-  if (!document) return kwm::message_text(document.error());
-  auto record = kwm::license::read_license_record(std::move(*document));
-  if (!record) return kwm::message_text(record.error());
-  return "no error";
-}
-
 TEST(PackageReader, TomlFailuresCarryTheReadersReport) {
   struct TomlCase {
     const char* fixture;
-    const char* report_holds;  // a part of the report that names the fault
+    const char* report;  // the TOML reader's whole report, the last link of the chain
   };
-  for (const TomlCase& c : {TomlCase{"not_toml.zip", "TOML parse error"},
-                            TomlCase{"unknown_key.zip", "unknown field `colour`"},
-                            TomlCase{"bad_value.zip", "invalid value: integer `-1`, expected u32"},
-                            TomlCase{"empty_entry.zip", "missing field `license_start`"}}) {
+  const TomlCase cases[] = {
+      {"not_toml.zip",
+       "TOML parse error at line 1, column 6\n"
+       "  |\n"
+       "1 | this is = = not toml\n"
+       "  |      ^\n"
+       "invalid key\n"
+       "expected `.`, `=`\n"},
+      {"unknown_key.zip",
+       "TOML parse error at line 1, column 1\n"
+       "  |\n"
+       "1 | colour = \"blue\"\n"
+       "  | ^^^^^^\n"
+       "unknown field `colour`, expected one of `hid`, `system_uuid`, `lid`, `license_start`, "
+       "`support_start`, `support_stop`, `user_name`, `user_code`, `product_name`, `product_code`, "
+       "`bargain_code`, `major_release`, `minor_release`, `edition`, `license_type`, `product_type`, "
+       "`valid_thru`, `metrics`\n"},
+      {"bad_value.zip",
+       "TOML parse error at line 12, column 17\n"
+       "   |\n"
+       "12 | major_release = -1\n"
+       "   |                 ^^\n"
+       "invalid value: integer `-1`, expected u32\n"},
+      {"empty_entry.zip",
+       "TOML parse error at line 1, column 1\n"
+       "  |\n"
+       "1 | \n"
+       "  | ^\n"
+       "missing field `license_start`\n"},
+  };
+  for (const TomlCase& c : cases) {
     const Outcome outcome = read_package(c.fixture);
-    const std::string report = toml_report_for(c.fixture);
-    EXPECT_NE(report.find(c.report_holds), std::string::npos) << c.fixture << ": " << report;
     EXPECT_EQ(outcome.kind, std::optional<ErrorKind>(ErrorKind::DeserializeFromToml)) << c.fixture;
-    EXPECT_EQ(outcome.chain, (std::vector<std::string>{"Unable to read Toml as license data", report})) << c.fixture;
+    EXPECT_EQ(outcome.chain, (std::vector<std::string>{"Unable to read Toml as license data", c.report}))
+        << c.fixture;
     EXPECT_TRUE(outcome.descriptors_balanced) << c.fixture;
   }
 }

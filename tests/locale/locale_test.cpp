@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "support/print.hpp"
+
 namespace kwm::locale {
 namespace {
 
@@ -24,6 +26,8 @@ struct Case {
   Environment environment;
   const char* locale;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class UserLocale : public ::testing::TestWithParam<Case> {};
 
@@ -104,6 +108,8 @@ struct Conversion {
   const char* value;
   const char* tag;  // nullptr when the value is ignored
 };
+
+void PrintTo(const Conversion& c, std::ostream* os) { *os << kwm::test_support::quoted(c.value); }
 
 class LangConversion : public ::testing::TestWithParam<Conversion> {};
 

@@ -16,6 +16,7 @@
 
 #include "support/json.hpp"
 #include "toml/toml.hpp"
+#include "support/conformance_dir.hpp"
 #include "support/files.hpp"
 
 namespace {
@@ -27,7 +28,7 @@ using kwm::toml::Table;
 using kwm::toml::Value;
 using kwm::toml::ValueKind;
 
-const fs::path kSuite = fs::path(KWM_CONFORMANCE_DIR) / "toml-test" / "tests";
+const fs::path kSuite = kwm::test_support::conformance_dir(KWM_CONFORMANCE_DIR) / "toml-test" / "tests";
 
 // --- a small JSON reader, enough for the suite's expected documents ---
 
@@ -181,7 +182,7 @@ std::vector<std::string> suite_cases(std::string_view prefix) {
 #define REQUIRE_SUITE()                                                                        \
   if (!fs::exists(kSuite / "files-toml-1.0.0")) {                                              \
     GTEST_SKIP() << "conformance suite not found at " << kSuite.string()                       \
-                 << " (set KWM_CONFORMANCE_DIR to the shared conformance folder)";             \
+                 << kwm::test_support::kConformanceDirHint;                                    \
   }
 
 TEST(TomlConformance, ValidCasesDecodeToTheirJson) {

@@ -20,7 +20,7 @@ std::string report(const std::string& text, Span span, const std::string& messag
 
 std::string lines_of(int count) {
   std::string text;
-  for (int i = 1; i <= count; ++i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  for (int i = 1; i <= count; ++i) text += 'k' + std::to_string(i) + " = " + std::to_string(i) + "\n";
   return text;
 }
 

@@ -192,15 +192,15 @@ TEST(TomlTables, FindWorksBeforeAndAfterTheIndexIsBuilt) {
 
 TEST(TomlTables, LargeSectionKeepsOrderAndFindsEveryKey) {
   std::string text = "top = 1\n[metrics]\n";
-  for (int i = 0; i < 5000; ++i) text += "m" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  for (int i = 0; i < 5000; ++i) text += 'm' + std::to_string(i) + " = " + std::to_string(i) + "\n";
   text += "[other]\nx = 1\n";
   auto parsed = kwm::toml::parse(text);
   ASSERT_TRUE(parsed);
   const Table& metrics = parsed->root.find("metrics")->value.as_table();
   ASSERT_EQ(metrics.entries().size(), 5000U);
   for (int i = 0; i < 5000; ++i) {
-    ASSERT_EQ(metrics.entries()[static_cast<std::size_t>(i)].key, "m" + std::to_string(i));
-    ASSERT_EQ(metrics.find("m" + std::to_string(i))->value.as_integer(), i);
+    ASSERT_EQ(metrics.entries()[static_cast<std::size_t>(i)].key, 'm' + std::to_string(i));
+    ASSERT_EQ(metrics.find('m' + std::to_string(i))->value.as_integer(), i);
   }
 }
 
@@ -231,14 +231,14 @@ TEST(TomlTables, LargeSectionReadsEveryIntegerForm) {
   std::string text = "[metrics]\n";
   for (int i = 0; i < 20; ++i) text += "pad" + std::to_string(i) + " = " + std::to_string(i) + "\n";
   int index = 0;
-  for (const auto& c : cases) text += "k" + std::to_string(index++) + " = " + c.literal + "\n";
+  for (const auto& c : cases) text += 'k' + std::to_string(index++) + " = " + c.literal + "\n";
   text += "last = 1";  // no final line feed
   auto parsed = kwm::toml::parse(text);
   ASSERT_TRUE(parsed) << kwm::message_text(parsed.error());
   const Table& metrics = parsed->root.find("metrics")->value.as_table();
   index = 0;
   for (const auto& c : cases) {
-    const Entry* entry = metrics.find("k" + std::to_string(index++));
+    const Entry* entry = metrics.find('k' + std::to_string(index++));
     ASSERT_NE(entry, nullptr) << c.literal;
     EXPECT_EQ(entry->value.as_integer(), c.expected) << c.literal;
     const std::string literal = c.literal;
@@ -268,7 +268,7 @@ TEST(TomlTables, RepetitionFoundInAscendingAndMixedOrder) {
     return text;
   };
   std::vector<std::string> ascending;
-  for (int i = 0; i < 40; ++i) ascending.push_back("k" + std::to_string(100 + i));
+  for (int i = 0; i < 40; ++i) ascending.push_back('k' + std::to_string(100 + i));
   const struct {
     const char* name;
     std::vector<std::string> extra;
@@ -299,8 +299,8 @@ TEST(TomlTables, RepetitionFoundInAscendingAndMixedOrder) {
   }
   // descending, through the public interface
   Table table;
-  for (int i = 60; i > 0; --i) table.push_back(Entry{"d" + std::to_string(i), kwm::toml::Span{}, Value::integer(i, std::nullopt)});
-  for (int i = 1; i <= 60; ++i) ASSERT_EQ(table.find("d" + std::to_string(i))->value.as_integer(), i);
+  for (int i = 60; i > 0; --i) table.push_back(Entry{'d' + std::to_string(i), kwm::toml::Span{}, Value::integer(i, std::nullopt)});
+  for (int i = 1; i <= 60; ++i) ASSERT_EQ(table.find('d' + std::to_string(i))->value.as_integer(), i);
 }
 
 // Structures far deeper than any call stack allows must parse and be freed without recursion.

@@ -130,6 +130,8 @@ struct FatalCase {
   const char* text;
 };
 
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << "errno " << c.error_number; }
+
 class UuidFatalStopTest : public testing::TestWithParam<FatalCase> {};
 
 TEST_P(UuidFatalStopTest, FailingSourceEndsTheProcess) {

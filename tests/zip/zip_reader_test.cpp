@@ -11,6 +11,7 @@
 #include "zip/zip.hpp"
 #include "support/files.hpp"
 #include "support/error_chain.hpp"
+#include "support/print.hpp"
 
 namespace {
 
@@ -64,6 +65,10 @@ struct Case {
   const char* entry;
   std::vector<std::string> outcome;  // empty: the record of license.toml, read successfully
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.fixture << ' ' << kwm::test_support::quoted(c.entry);
+}
 
 class ZipReaderCase : public ::testing::TestWithParam<Case> {};
 
