@@ -1,5 +1,8 @@
 // Runs the built kwm-license binary and compares both streams and the exit status byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -243,6 +246,46 @@ TEST(EndToEnd, NotAnArchive) {
             "  -> Unable to unpack data from archive\n"
             "  -> invalid Zip archive: Could not find EOCD\n");
   EXPECT_EQ(result.status, 1);
+}
+
+// Files that cannot be read by position end with the reader's error at once; none of them may
+// make opening wait (a FIFO without a writer would wait for one).
+TEST(EndToEnd, SpecialFilesEndWithoutWaiting) {
+  const std::string unpack_error =
+      "Unexpected error!: License file parse error\nCaused by:\n"
+      "  -> Unable to unpack data from archive\n"
+      "  -> i/o error\n";
+  const std::string fifo = kwm::testing::write_temp_file("fifo", "");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = fifo + ".d";
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool with_writer;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"FIFO without a writer", fifo, false, unpack_error + "  -> Illegal seek (os error 29)\n"},
+      {"FIFO with a writer", fifo, true, unpack_error + "  -> Illegal seek (os error 29)\n"},
+      {"directory", directory, false, unpack_error + "  -> Is a directory (os error 21)\n"},
+  };
+  for (const Case& c : cases) {
+    // Opened for reading and writing, a FIFO open neither waits nor lacks a writer.
+    const int writer = c.with_writer ? ::open(c.path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    ProcessOptions options;
+    options.argv = {"kwm-license", "-p", c.path};
+    options.time_limit = std::chrono::seconds(20);
+    const auto result = kwm::testing::run_process(kProgram, options);
+    if (writer >= 0) ::close(writer);
+    EXPECT_FALSE(result.timed_out) << c.name;
+    EXPECT_EQ(result.out, "") << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(result.status, 1) << c.name;
+  }
+  ::unlink(fifo.c_str());
+  ::rmdir(directory.c_str());
 }
 
 TEST(EndToEnd, CommandLine) {
