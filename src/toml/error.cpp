@@ -36,13 +36,15 @@ std::string render_report(std::string_view text, Span span, std::string_view mes
   std::size_t column_index = start;
   std::string_view excerpt;
   if (size > 0) {
+    // The line is the one holding the byte at start; the end of the text belongs to the line of
+    // its last byte, so a final line feed opens no line of its own.
     const std::size_t i = std::min(start, size - 1);
-    const std::size_t past_end = start - i;
     const std::size_t last_feed = text.substr(0, i).rfind('\n');
     const std::size_t line_begin = last_feed == std::string_view::npos ? 0 : last_feed + 1;
     line_index = static_cast<std::size_t>(
         std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_begin), '\n'));
-    column_index = count_characters(text.substr(line_begin, i - line_begin)) + past_end;
+    // Whole characters before start; at the end of the text that includes the last one.
+    column_index = count_characters(text.substr(line_begin, start - line_begin));
     const std::size_t line_end = text.find('\n', line_begin);
     excerpt = text.substr(line_begin,
                           (line_end == std::string_view::npos ? size : line_end) - line_begin);
