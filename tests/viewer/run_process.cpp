@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,10 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
     if (options.close_stdout) close(STDOUT_FILENO);
+    if (options.address_space_limit) {
+      const rlimit cap{*options.address_space_limit, *options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(126);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct ProcessOptions {
   bool close_stdout_reader = false;       // stdout is a pipe whose reader is already closed
   std::optional<std::string> stdout_path; // stdout opened on this file instead of a pipe
   bool close_stdout = false;              // the program starts with descriptor 1 closed
+  // The program's address space is capped at this many bytes (RLIMIT_AS).
+  std::optional<std::size_t> address_space_limit;
   // A program still running after this long is killed, so that a hang fails the test instead
   // of stalling the run.
   std::chrono::milliseconds time_limit = std::chrono::seconds(60);
