@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/debug_form.hpp"
 #include "toml/toml.hpp"
 
 namespace kwm::toml {
@@ -94,6 +95,21 @@ bool Error::message(Sink& sink) const {
     out += "`\n";
   }
   return sink.write(out);
+}
+
+DebugNode Error::debug_form() const {
+  DebugNode node = debug_struct("TomlError");
+  add_debug_field(node, "message", debug_text(text_));
+  if (span_) {
+    add_debug_field(node, "span",
+                    debug_tuple("Some", debug_atom(std::to_string(span_->start) + ".." + std::to_string(span_->end))));
+  } else {
+    add_debug_field(node, "span", debug_atom("None"));
+  }
+  DebugNode keys = debug_list();
+  for (const std::string& key : key_path_) keys.children.push_back(debug_text(key));
+  add_debug_field(node, "keys", std::move(keys));
+  return node;
 }
 
 }  // namespace kwm::toml
