@@ -6,6 +6,8 @@
 
 namespace kwm {
 
+struct DebugNode;  // common/debug_form.hpp
+
 // Where an error writes its text. write() returns false when the output failed;
 // a writer then stops at once and passes the failure on.
 class Sink {
@@ -34,6 +36,8 @@ class ChainError {
   [[nodiscard]] virtual bool message(Sink& sink) const = 0;
   // The underlying cause, owned by this error, or nullptr.
   virtual const ChainError* source() const = 0;
+  // The error's debug form; unless a type gives its own, the message as a text.
+  virtual DebugNode debug_form() const;
 };
 
 // The error's own message as a string.

@@ -16,12 +16,17 @@ File& File::operator=(File&& other) noexcept {
 }
 
 Result<File, IoError> File::open_read_only(const std::string& path) {
+  // Without O_NONBLOCK, opening a FIFO that has no writer (or a device that waits for a line)
+  // would wait; the flag is cleared right after, so reads block as usual.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(IoError::from_os(errno));
-  return File(fd);
+  File file(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(IoError::from_os(errno));
+  return file;
 }
 
 void File::close() {

@@ -18,7 +18,8 @@ class File {
   File& operator=(const File&) = delete;
   ~File() { close(); }
 
-  // Opens for reading only: no creation, no truncation, close-on-exec.
+  // Opens for reading only: no creation, no truncation, close-on-exec, never the controlling
+  // terminal. The open itself never waits (a FIFO without a writer, say); reads do, as usual.
   static Result<File, IoError> open_read_only(const std::string& path);
 
   bool is_open() const { return fd_ >= 0; }

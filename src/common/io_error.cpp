@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/debug_form.hpp"
+
 namespace kwm {
 
 std::string message_text(const ChainError& error) {
@@ -12,6 +14,8 @@ std::string message_text(const ChainError& error) {
   (void)error.message(sink);
   return text;
 }
+
+DebugNode ChainError::debug_form() const { return debug_text(message_text(*this)); }
 
 std::string os_error_text(int error_number) {
   char buffer[256];
@@ -57,6 +61,22 @@ std::string_view kind_description(IoErrorKind kind) {
   return "other error";
 }
 
+std::string_view kind_name(IoErrorKind kind) {
+  switch (kind) {
+    case IoErrorKind::Other: return "Other";
+    case IoErrorKind::NotFound: return "NotFound";
+    case IoErrorKind::PermissionDenied: return "PermissionDenied";
+    case IoErrorKind::InvalidInput: return "InvalidInput";
+    case IoErrorKind::InvalidData: return "InvalidData";
+    case IoErrorKind::UnexpectedEof: return "UnexpectedEof";
+    case IoErrorKind::BrokenPipe: return "BrokenPipe";
+    case IoErrorKind::Interrupted: return "Interrupted";
+    case IoErrorKind::Unsupported: return "Unsupported";
+    case IoErrorKind::OutOfMemory: return "OutOfMemory";
+  }
+  return "Other";
+}
+
 }  // namespace
 
 IoError::IoError(IoErrorKind kind, int os_error, std::string text, std::unique_ptr<ChainError> carried)
@@ -85,6 +105,26 @@ bool IoError::message(Sink& sink) const {
 
 const ChainError* IoError::source() const {
   return carried_ ? carried_->source() : nullptr;
+}
+
+DebugNode IoError::debug_form() const {
+  const std::string kind(kind_name(kind_));
+  if (os_error_ != 0) {
+    std::string text = message_text(*this);
+    const std::string suffix = " (os error " + std::to_string(os_error_) + ")";
+    if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      text.resize(text.size() - suffix.size());
+    }
+    DebugNode node = debug_struct("Os");
+    add_debug_field(node, "code", debug_atom(std::to_string(os_error_)));
+    add_debug_field(node, "kind", debug_atom(kind));
+    add_debug_field(node, "message", debug_text(std::move(text)));
+    return node;
+  }
+  DebugNode node = debug_struct("Custom");
+  add_debug_field(node, "kind", debug_atom(kind));
+  add_debug_field(node, "error", carried_ ? carried_->debug_form() : debug_text(message_text(*this)));
+  return node;
 }
 
 }  // namespace kwm

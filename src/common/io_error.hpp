@@ -43,6 +43,9 @@ class IoError final : public ChainError {
 
   bool message(Sink& sink) const override;
   const ChainError* source() const override;
+  // Os { code, kind, message } for an error number (the message without " (os error N)"),
+  // otherwise Custom { kind, error } with the carried error's form or the message.
+  DebugNode debug_form() const override;
 
  private:
   IoError(IoErrorKind kind, int os_error, std::string text, std::unique_ptr<ChainError> carried);

@@ -1,63 +1,17 @@
 #include "license/package_error.hpp"
 
-#include <cstdio>
-#include <vector>
+#include "common/debug_form.hpp"
+#include "license/record_errors.hpp"
 
 namespace kwm::license {
 
 namespace {
 
-// A debug form as a small tree, rendered on one line or over several lines.
-struct DebugNode {
-  enum class Shape : std::uint8_t { Atom, Tuple, Struct, List };
-  Shape shape = Shape::Atom;
-  std::string text;   // the atom itself, or the name before "(" or " {"
-  std::string field;  // the field name of a struct's child; empty in tuples and lists
-  std::vector<DebugNode> children;
-};
-
-DebugNode atom(std::string text) { return DebugNode{DebugNode::Shape::Atom, std::move(text), {}, {}}; }
-
-DebugNode quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char escaped[16];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(byte));
-          out += escaped;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return atom(std::move(out));
-}
-
-DebugNode tuple(std::string name, DebugNode item) {
-  DebugNode node{DebugNode::Shape::Tuple, std::move(name), {}, {}};
-  node.children.push_back(std::move(item));
-  return node;
-}
-
-DebugNode structure(std::string name) { return DebugNode{DebugNode::Shape::Struct, std::move(name), {}, {}}; }
-
-void add_field(DebugNode& node, std::string name, DebugNode value) {
-  value.field = std::move(name);
-  node.children.push_back(std::move(value));
-}
-
+// Lays a debug form out on one line or, indented by four blanks a level, over several lines.
 bool render(Sink& sink, const DebugNode& node, DebugForm form, std::size_t depth) {
   using Shape = DebugNode::Shape;
   if (node.shape == Shape::Atom) return sink.write(node.text);
+  if (node.shape == Shape::Text) return sink.write(quote_string(node.text));
   const bool is_struct = node.shape == Shape::Struct;
   const char* open = node.shape == Shape::Tuple ? "(" : node.shape == Shape::List ? "[" : " {";
   const char* close = node.shape == Shape::Tuple ? ")" : node.shape == Shape::List ? "]" : "}";
@@ -84,82 +38,6 @@ bool render(Sink& sink, const DebugNode& node, DebugForm form, std::size_t depth
     if (!sink.write(",\n")) return false;
   }
   return sink.write(std::string(depth * 4, ' ')) && sink.write(close);
-}
-
-std::string_view io_kind_name(IoErrorKind kind) {
-  switch (kind) {
-    case IoErrorKind::Other: return "Other";
-    case IoErrorKind::NotFound: return "NotFound";
-    case IoErrorKind::PermissionDenied: return "PermissionDenied";
-    case IoErrorKind::InvalidInput: return "InvalidInput";
-    case IoErrorKind::InvalidData: return "InvalidData";
-    case IoErrorKind::UnexpectedEof: return "UnexpectedEof";
-    case IoErrorKind::BrokenPipe: return "BrokenPipe";
-    case IoErrorKind::Interrupted: return "Interrupted";
-    case IoErrorKind::Unsupported: return "Unsupported";
-    case IoErrorKind::OutOfMemory: return "OutOfMemory";
-  }
-  return "Other";
-}
-
-DebugNode debug_node(const ChainError& error);
-
-DebugNode io_debug(const IoError& error) {
-  const std::string kind(io_kind_name(error.kind()));
-  if (error.os_error() != 0) {
-    // The message without the " (os error N)" that the text ends with.
-    std::string text = message_text(error);
-    const std::string suffix = " (os error " + std::to_string(error.os_error()) + ")";
-    if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      text.resize(text.size() - suffix.size());
-    }
-    DebugNode node = structure("Os");
-    add_field(node, "code", atom(std::to_string(error.os_error())));
-    add_field(node, "kind", atom(kind));
-    add_field(node, "message", quoted(text));
-    return node;
-  }
-  DebugNode node = structure("Custom");
-  add_field(node, "kind", atom(kind));
-  add_field(node, "error", error.carried() != nullptr ? debug_node(*error.carried()) : quoted(message_text(error)));
-  return node;
-}
-
-DebugNode zip_debug(const zip::Error& error) {
-  switch (error.kind()) {
-    case zip::ErrorKind::Io: return tuple("Io", io_debug(*error.io_error()));
-    case zip::ErrorKind::InvalidArchive: return tuple("InvalidArchive", quoted(error.detail()));
-    case zip::ErrorKind::UnsupportedArchive: return tuple("UnsupportedArchive", quoted(error.detail()));
-    case zip::ErrorKind::FileNotFound: return atom("FileNotFound");
-    case zip::ErrorKind::InvalidPassword: return atom("InvalidPassword");
-  }
-  return atom("FileNotFound");
-}
-
-DebugNode toml_debug(const toml::Error& error) {
-  DebugNode node = structure("TomlError");
-  add_field(node, "message", quoted(error.text()));
-  if (const auto span = error.span()) {
-    add_field(node, "span", tuple("Some", atom(std::to_string(span->start) + ".." + std::to_string(span->end))));
-  } else {
-    add_field(node, "span", atom("None"));
-  }
-  DebugNode keys{DebugNode::Shape::List, std::string(), {}, {}};
-  for (const std::string& key : error.key_path()) keys.children.push_back(quoted(key));
-  add_field(node, "keys", std::move(keys));
-  return node;
-}
-
-DebugNode debug_node(const ChainError& error) {
-  if (const auto* zip_error = dynamic_cast<const zip::Error*>(&error)) return zip_debug(*zip_error);
-  if (const auto* io_error = dynamic_cast<const IoError*>(&error)) return io_debug(*io_error);
-  if (const auto* toml_error = dynamic_cast<const toml::Error*>(&error)) return toml_debug(*toml_error);
-  if (const auto* package_error = dynamic_cast<const Error*>(&error)) {
-    std::string text = package_error->debug_string();
-    return atom(std::move(text));
-  }
-  // Any other error: its message.
-  return quoted(message_text(error));
 }
 
 struct VariantTexts {
@@ -209,10 +87,12 @@ std::string_view Error::description() const { return texts_of(kind_).description
 bool Error::write_debug(Sink& sink, DebugForm form) const {
   const std::string name(texts_of(kind_).name);
   if (!source_) return sink.write(name);
-  DebugNode node = structure(name);
-  add_field(node, "source", debug_node(*source_));
+  DebugNode node = debug_struct(name);
+  add_debug_field(node, "source", source_->debug_form());
   return render(sink, node, form, 0);
 }
+
+DebugNode Error::debug_form() const { return debug_atom(debug_string()); }
 
 std::string Error::debug_string(DebugForm form) const {
   std::string text;

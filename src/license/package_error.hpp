@@ -47,6 +47,8 @@ class Error final : public ChainError {
   bool message(Sink& sink) const override;
   // The owned cause, or nullptr for ZipArchiveNoFiles.
   const ChainError* source() const override { return source_.get(); }
+  // As the cause of another error: the single-line debug form, as it stands.
+  DebugNode debug_form() const override;
   // "Error :: <variant name>".
   std::string_view description() const;
   // The older name of source().

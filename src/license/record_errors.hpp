@@ -22,7 +22,7 @@ std::string format_float(double value);
 
 // The text between double quotes, with \" \\ \t \n \r \0 escaped and every grapheme-extending
 // or non-printing character written as \u{hex}. A byte that is not well-formed UTF-8 is written
-// as \x and two hex digits.
+// as \x and two hex digits. The quoting of string descriptions and of the texts in debug forms.
 std::string quote_string(std::string_view text);
 
 // How a message names a value: integer `N`, floating point `F`, boolean `B`, string "...",

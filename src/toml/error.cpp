@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/debug_form.hpp"
 #include "toml/toml.hpp"
 
 namespace kwm::toml {
@@ -36,13 +37,15 @@ std::string render_report(std::string_view text, Span span, std::string_view mes
   std::size_t column_index = start;
   std::string_view excerpt;
   if (size > 0) {
+    // The line is the one holding the byte at start; the end of the text belongs to the line of
+    // its last byte, so a final line feed opens no line of its own.
     const std::size_t i = std::min(start, size - 1);
-    const std::size_t past_end = start - i;
     const std::size_t last_feed = text.substr(0, i).rfind('\n');
     const std::size_t line_begin = last_feed == std::string_view::npos ? 0 : last_feed + 1;
     line_index = static_cast<std::size_t>(
         std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_begin), '\n'));
-    column_index = count_characters(text.substr(line_begin, i - line_begin)) + past_end;
+    // Whole characters before start; at the end of the text that includes the last one.
+    column_index = count_characters(text.substr(line_begin, start - line_begin));
     const std::size_t line_end = text.find('\n', line_begin);
     excerpt = text.substr(line_begin,
                           (line_end == std::string_view::npos ? size : line_end) - line_begin);
@@ -92,6 +95,21 @@ bool Error::message(Sink& sink) const {
     out += "`\n";
   }
   return sink.write(out);
+}
+
+DebugNode Error::debug_form() const {
+  DebugNode node = debug_struct("TomlError");
+  add_debug_field(node, "message", debug_text(text_));
+  if (span_) {
+    add_debug_field(node, "span",
+                    debug_tuple("Some", debug_atom(std::to_string(span_->start) + ".." + std::to_string(span_->end))));
+  } else {
+    add_debug_field(node, "span", debug_atom("None"));
+  }
+  DebugNode keys = debug_list();
+  for (const std::string& key : key_path_) keys.children.push_back(debug_text(key));
+  add_debug_field(node, "keys", std::move(keys));
+  return node;
 }
 
 }  // namespace kwm::toml

@@ -212,6 +212,8 @@ class Error final : public ChainError {
   // Otherwise the short form: message + "\n", then "in `a.b`\n" when the key path is not empty.
   bool message(Sink& sink) const override;
   const ChainError* source() const override { return nullptr; }
+  // TomlError { message: "...", span: Some(start..end) or None, keys: ["...", ...] }.
+  DebugNode debug_form() const override;
 
  private:
   std::string text_;

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
+#include "common/output.hpp"
 #include "viewer/main_flow.hpp"
 
 namespace {
@@ -31,6 +33,14 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
-  kwm::viewer::viewer_main(argc, argv);
+  try {
+    kwm::viewer::viewer_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Reading the package reports memory running out in its error chain; this is the last
+    // stop for the rest (printing, localization). The text is fixed, so writing it allocates
+    // nothing.
+    (void)kwm::write_all(STDERR_FILENO, "kwm-license: out of memory\n");
+    ::_exit(1);
+  }
   return 0;
 }

@@ -1,3 +1,4 @@
+#include "common/debug_form.hpp"
 #include "zip/zip.hpp"
 
 namespace kwm::zip {
@@ -25,6 +26,17 @@ bool Error::message(Sink& sink) const {
     case ErrorKind::InvalidPassword: return sink.write("provided password is incorrect");
   }
   return true;
+}
+
+DebugNode Error::debug_form() const {
+  switch (kind_) {
+    case ErrorKind::Io: return debug_tuple("Io", io_->debug_form());
+    case ErrorKind::InvalidArchive: return debug_tuple("InvalidArchive", debug_text(detail_));
+    case ErrorKind::UnsupportedArchive: return debug_tuple("UnsupportedArchive", debug_text(detail_));
+    case ErrorKind::FileNotFound: return debug_atom("FileNotFound");
+    case ErrorKind::InvalidPassword: return debug_atom("InvalidPassword");
+  }
+  return debug_atom("FileNotFound");
 }
 
 }  // namespace kwm::zip

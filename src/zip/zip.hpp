@@ -39,6 +39,8 @@ class Error final : public ChainError {
 
   bool message(Sink& sink) const override;
   const ChainError* source() const override { return io_error(); }
+  // Io(<I/O error>), InvalidArchive("detail"), UnsupportedArchive("detail") or the bare name.
+  DebugNode debug_form() const override;
 
  private:
   Error(ErrorKind kind, std::string detail, std::optional<IoError> io)

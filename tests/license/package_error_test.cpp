@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "license/package_error.hpp"
+#include "license/record_errors.hpp"
 #include "support/error_chain.hpp"
 
 namespace {
@@ -120,6 +121,37 @@ TEST(PackageError, MultiLineDebugForms) {
 TEST(PackageError, DebugEscapesControlCharacters) {
   const Error error = Error::zip_archive_read_io_error(IoError::with_message(IoErrorKind::Other, "a\nb\t\x01\\"));
   EXPECT_EQ(error.debug_string(), R"(ZipArchiveReadIoError { source: Custom { kind: Other, error: "a\nb\t\u{1}\\" } })");
+}
+
+// The texts of every cause's debug form are quoted as the record's value descriptions quote.
+TEST(PackageError, DebugTextsQuoteAsValueDescriptions) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"quote and NUL", std::string("say \"a\0b\"", 9)},
+      {"combining mark after a letter", "e\xCC\x81t\xC3\xA9"},
+      {"character that does not print", "zero\xE2\x80\x8Bwidth"},
+      {"byte that is not UTF-8", "latin \xE9"},
+  };
+  for (const auto& c : cases) {
+    const std::string quoted = kwm::license::quote_string(c.text);
+    EXPECT_EQ(Error::zip_archive_read_io_error(IoError::with_message(IoErrorKind::Other, c.text)).debug_string(),
+              "ZipArchiveReadIoError { source: Custom { kind: Other, error: " + quoted + " } }")
+        << c.name;
+    EXPECT_EQ(Error::reading_zip_archive(kwm::zip::Error::invalid_archive(c.text)).debug_string(),
+              "ReadingZipArchive { source: InvalidArchive(" + quoted + ") }")
+        << c.name;
+    kwm::toml::Error toml_error(c.text);
+    toml_error.push_key_front(c.text);
+    EXPECT_EQ(Error::deserialize_from_toml(std::move(toml_error)).debug_string(),
+              "DeserializeFromToml { source: TomlError { message: " + quoted + ", span: None, keys: [" + quoted +
+                  "] } }")
+        << c.name;
+  }
+  EXPECT_EQ(Error::zip_archive_read_io_error(IoError::with_message(IoErrorKind::Other, std::string("a\0b", 3)))
+                .debug_string(),
+            R"(ZipArchiveReadIoError { source: Custom { kind: Other, error: "a\0b" } })");
 }
 
 // Fails from the given write on, counting every attempt.

@@ -70,6 +70,12 @@ TEST(TomlReport, FrameAndExcerpt) {
        "1 | a = 1\n"
        "  |      ^\n"
        "m\n"},
+      {"end of a text that ends in a multibyte character", "user_name = \"\xC3\xA9", Span{15, 15}, "m",
+       "TOML parse error at line 1, column 15\n"
+       "  |\n"
+       "1 | user_name = \"\xC3\xA9\n"
+       "  |               ^\n"
+       "m\n"},
       {"end of a text with final line feed names the last line", "abc\n", Span{4, 4}, "m",
        "TOML parse error at line 1, column 5\n"
        "  |\n"

@@ -1,12 +1,17 @@
 // Runs the built kwm-license binary and compares both streams and the exit status byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "run_process.hpp"
 #include "stored_zip.hpp"
+#include "support/address_limit.hpp"
 
 namespace {
 
@@ -243,6 +248,124 @@ TEST(EndToEnd, NotAnArchive) {
             "  -> Unable to unpack data from archive\n"
             "  -> invalid Zip archive: Could not find EOCD\n");
   EXPECT_EQ(result.status, 1);
+}
+
+// Files that cannot be read by position end with the reader's error at once; none of them may
+// make opening wait (a FIFO without a writer would wait for one).
+TEST(EndToEnd, SpecialFilesEndWithoutWaiting) {
+  const std::string unpack_error =
+      "Unexpected error!: License file parse error\nCaused by:\n"
+      "  -> Unable to unpack data from archive\n"
+      "  -> i/o error\n";
+  const std::string fifo = kwm::testing::write_temp_file("fifo", "");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = fifo + ".d";
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool with_writer;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"FIFO without a writer", fifo, false, unpack_error + "  -> Illegal seek (os error 29)\n"},
+      {"FIFO with a writer", fifo, true, unpack_error + "  -> Illegal seek (os error 29)\n"},
+      {"directory", directory, false, unpack_error + "  -> Is a directory (os error 21)\n"},
+  };
+  for (const Case& c : cases) {
+    // Opened for reading and writing, a FIFO open neither waits nor lacks a writer.
+    const int writer = c.with_writer ? ::open(c.path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    ProcessOptions options;
+    options.argv = {"kwm-license", "-p", c.path};
+    options.time_limit = std::chrono::seconds(20);
+    const auto result = kwm::testing::run_process(kProgram, options);
+    if (writer >= 0) ::close(writer);
+    EXPECT_FALSE(result.timed_out) << c.name;
+    EXPECT_EQ(result.out, "") << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(result.status, 1) << c.name;
+  }
+  ::unlink(fifo.c_str());
+  ::rmdir(directory.c_str());
+}
+
+// Memory running out while a package is read ends with the error chain of the stage it ran out
+// in, never with an abort.
+TEST(EndToEnd, OutOfMemoryEndsWithTheErrorChain) {
+  if (!kwm::test_support::kAddressLimitUsable) GTEST_SKIP() << kwm::test_support::kAddressLimitSkip;
+  constexpr std::size_t kLimit = std::size_t{24} << 20;
+  const std::string prefix = "Unexpected error!: License file parse error\nCaused by:\n";
+  const std::string out_of_memory = "  -> out of memory\n";
+  // A central directory whose names alone outgrow the limit.
+  std::vector<std::pair<std::string, std::string>> many_entries;
+  for (int i = 0; i < 50000; ++i) many_entries.emplace_back(std::to_string(i) + std::string(220, 'n'), "");
+  many_entries.emplace_back("license.toml", kFullRecord);
+  // A record whose text fits, but not its parsed values.
+  std::string many_values = kFullRecord + "[arrays]\nvalues = [";
+  while (many_values.size() < (std::size_t{3} << 19)) many_values += "1,";
+  many_values += "]\n";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"opening an archive of many entries", many_entries,
+       prefix + "  -> Unable to unpack data from archive\n  -> i/o error\n" + out_of_memory},
+      {"reading a large entry", {{"license.toml", kFullRecord + std::string(std::size_t{28} << 20, '#')}},
+       prefix + "  -> I/O error while reading packed data file\n" + out_of_memory},
+      {"parsing a record of many values", {{"license.toml", many_values}},
+       prefix + "  -> I/O error while reading packed data file\n" + out_of_memory},
+  };
+  for (const Case& c : cases) {
+    const std::string path = kwm::testing::write_temp_file("memory.zip", kwm::testing::stored_zip(c.entries));
+    ProcessOptions options;
+    options.argv = {"kwm-license", "-p", path};
+    options.address_space_limit = kLimit;
+    const auto result = kwm::testing::run_process(kProgram, options);
+    ::unlink(path.c_str());
+    EXPECT_EQ(result.out, "") << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(result.status, 1) << c.name;
+  }
+}
+
+// Whatever the cap, a run ends with the summary, the error chain or the fixed out-of-memory
+// line, and exit status 0 or 1; the caps cover running out while the package is read as well
+// as later, while the long name is printed.
+TEST(EndToEnd, NoAddressSpaceCapEndsInAnAbort) {
+  if (!kwm::test_support::kAddressLimitUsable) GTEST_SKIP() << kwm::test_support::kAddressLimitSkip;
+  const std::string name(std::size_t{6} << 20, 'J');
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::string package =
+      package_with("long-name", replaced(kFullRecord, "\"John Smith\"", "\"" + name + "\""));
+  const std::string summary = replaced(kFullSummaryEnglish, "John Smith", name);
+  const std::string prefix = "Unexpected error!: License file parse error\nCaused by:\n";
+  const std::vector<std::string> failures = {
+      prefix + "  -> Unable to unpack data from archive\n  -> i/o error\n  -> out of memory\n",
+      prefix + "  -> I/O error while reading packed data file\n  -> out of memory\n",
+      "kwm-license: out of memory\n",
+  };
+  for (std::size_t limit = std::size_t{4} << 20; limit <= (std::size_t{40} << 20); limit += std::size_t{2} << 20) {
+    ProcessOptions options;
+    options.argv = {"kwm-license", "-p", package};
+    options.address_space_limit = limit;
+    const auto result = kwm::testing::run_process(kProgram, options);
+    const std::string label = "cap of " + std::to_string(limit >> 20) + " MiB";
+    ASSERT_FALSE(result.timed_out) << label;
+    if (result.status == 0) {
+      EXPECT_EQ(result.err, "") << label;
+      EXPECT_TRUE(result.out == summary) << label;
+    } else {
+      EXPECT_EQ(result.status, 1) << label;
+      EXPECT_NE(std::find(failures.begin(), failures.end(), result.err), failures.end()) << label << ": "
+                                                                                        << result.err;
+      EXPECT_EQ(summary.compare(0, result.out.size(), result.out), 0) << label << ": output not a part of the summary";
+    }
+  }
 }
 
 TEST(EndToEnd, CommandLine) {

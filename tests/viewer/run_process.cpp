@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace kwm::testing {
@@ -43,6 +47,10 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
     if (options.close_stdout) close(STDOUT_FILENO);
+    if (options.address_space_limit) {
+      const rlimit cap{*options.address_space_limit, *options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(126);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -53,8 +61,20 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = (out_pipe[0] >= 0 ? 1 : 0) + 1;
+  const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int ready = left.count() > 0 ? poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) : 0;
+    if (ready == 0) {
+      result.timed_out = true;
+      kill(child, SIGKILL);
+      for (pollfd& entry : fds) {
+        if (entry.fd >= 0) close(entry.fd);
+      }
+      break;
+    }
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }

@@ -1,20 +1,25 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/address_limit.hpp"
 #include "zip/bzip2_blocks.hpp"
 #include "zip/zip.hpp"
 
 namespace {
 
 using kwm::zip::detail::decode_bzip2_blocks;
+using kwm::zip::detail::find_bzip2_blocks;
 
 // Text that compresses to about half its size, so that many blocks remain.
 std::string varied_text(std::size_t size) {
@@ -45,7 +50,7 @@ std::uint32_t crc_of(const std::string& text) {
 
 struct Sample {
   std::string text = varied_text(1500000);
-  std::string stream = bzip2(text, 1);  // 100 kB blocks: fifteen of them
+  std::string stream = bzip2(text, 1);  // 100 kB blocks: sixteen of them
 };
 
 const Sample& sample() {
@@ -87,6 +92,93 @@ TEST(Bzip2Blocks, LeavesEveryDoubtfulStreamToTheWholeDecoder) {
       {"empty", "", std::uint64_t{64} << 20},
   };
   for (const Case& c : cases) EXPECT_FALSE(decode_bzip2_blocks(c.stream, c.budget).has_value()) << c.label;
+}
+
+constexpr std::uint64_t kBlockPattern = 0x314159265359ULL;
+constexpr std::uint64_t kEndPattern = 0x177245385090ULL;
+constexpr std::uint64_t kSmallestBlockBits = 174;
+
+// A stream header, then count block patterns, each spacing bits after the one before (the
+// first at first_bit), each followed by a CRC of zero, then the end pattern and a stream CRC of
+// zero, which is what zero block CRCs fold to. Nothing between the patterns is a real block.
+std::string block_patterns(std::size_t count, std::uint64_t spacing, std::uint64_t first_bit = 32) {
+  std::string bytes = "BZh9";
+  std::uint64_t used = 32;
+  auto put = [&](std::uint64_t value, unsigned width) {
+    for (unsigned i = width; i-- > 0; ++used) {
+      if (used % 8 == 0) bytes.push_back('\0');
+      if ((value >> i) & 1u) bytes.back() = static_cast<char>(bytes.back() | (0x80 >> (used % 8)));
+    }
+  };
+  auto pad_to = [&](std::uint64_t bit) {
+    while (used < bit) put(0, 1);
+  };
+  pad_to(first_bit);
+  for (std::size_t i = 0; i < count; ++i) {
+    pad_to(first_bit + i * spacing);
+    put(kBlockPattern, 48);
+    put(0, 32);
+  }
+  pad_to(first_bit + count * spacing);
+  put(kEndPattern, 48);
+  put(0, 32);
+  return bytes;
+}
+
+// Byte-aligned block patterns back to back, as a hostile entry might hold them.
+std::string packed_block_patterns(std::size_t size) {
+  std::string stream = "BZh9";
+  while (stream.size() < size) stream += "\x31\x41\x59\x26\x53\x59";
+  return stream;
+}
+
+TEST(Bzip2Blocks, FindsBlocksOnlyWherePatternsLieAtLeastASmallestBlockApart) {
+  struct Case {
+    const char* label;
+    std::string stream;
+    std::optional<std::size_t> blocks;  // nothing: no layout
+  };
+  const Case cases[] = {
+      {"a compressor's stream", sample().stream, 16},
+      {"patterns a smallest block apart", block_patterns(1000, kSmallestBlockBits), 1000},
+      {"patterns a bit closer", block_patterns(1000, kSmallestBlockBits - 1), std::nullopt},
+      {"end pattern a bit too close", block_patterns(1, kSmallestBlockBits - 1), std::nullopt},
+      {"patterns back to back", packed_block_patterns(std::size_t{1} << 20), std::nullopt},
+      {"first pattern not after the header", block_patterns(3, kSmallestBlockBits, 40), std::nullopt},
+      {"no end pattern", block_patterns(3, kSmallestBlockBits).substr(0, 70), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto layout = find_bzip2_blocks(c.stream);
+    ASSERT_EQ(layout.has_value(), c.blocks.has_value()) << c.label;
+    if (!layout) continue;
+    EXPECT_EQ(layout->block_starts.size(), *c.blocks) << c.label;
+    EXPECT_EQ(layout->block_starts.front(), 32u) << c.label;
+    EXPECT_GE(layout->end_bit, layout->block_starts.back() + kSmallestBlockBits) << c.label;
+    EXPECT_TRUE(std::is_sorted(layout->block_starts.begin(), layout->block_starts.end())) << c.label;
+  }
+  // Patterns that pass the spacing and the CRC fold are still no blocks.
+  EXPECT_FALSE(decode_bzip2_blocks(block_patterns(1000, kSmallestBlockBits), std::uint64_t{64} << 20).has_value());
+}
+
+TEST(Bzip2Blocks, DecodesOnTheCallingThreadWhenNoThreadCanStart) {
+  if (!kwm::test_support::kAddressLimitUsable) GTEST_SKIP() << kwm::test_support::kAddressLimitSkip;
+  const Sample& s = sample();
+  // The heap keeps what the decoding needs, so that only the threads' stacks find no room.
+  const auto keep_heap = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    void* volatile reserve = malloc(std::size_t{28} << 20);
+    free(reserve);
+  };
+  const auto run = kwm::test_support::run_with_address_headroom(
+      std::size_t{2} << 20,
+      [&] {
+        const auto decoded = decode_bzip2_blocks(s.stream, std::uint64_t{64} << 20);
+        return decoded && decoded->bytes == s.text ? 0 : 1;
+      },
+      keep_heap);
+  EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
+  EXPECT_EQ(run.status, 0);
 }
 
 // A one-entry archive around a bzip2 stream, as a temporary file.
@@ -145,6 +237,8 @@ TEST(Bzip2Blocks, ArchiveReaderGivesTheSameContentAndChecks) {
       {"corrupt block", corrupt, crc_of(s.text), {"bzip2: invalid data"}},
       {"not UTF-8", bzip2(not_utf8_text, 1), crc_of(not_utf8_text), {"stream did not contain valid UTF-8"}},
       {"over the bound", s.stream, crc_of(s.text), {"entry is larger than the 1 MiB limit"}, std::uint64_t{1} << 20},
+      {"block patterns back to back", packed_block_patterns(std::size_t{1} << 20), 0, {"bzip2: invalid data"}},
+      {"block patterns a smallest block apart", block_patterns(50000, kSmallestBlockBits), 0, {"bzip2: invalid data"}},
   };
   for (const Case& c : cases) {
     TempArchive archive_file(c.data, c.crc, size);
