@@ -57,10 +57,6 @@ enum class Method : std::uint16_t { Stored = 0, Bzip2 = 12 };
 // The content of one entry. It reads through the archive's file, so it must not be used after
 // the archive it came from is closed, moved or destroyed.
 class EntryReader {
- public:
-  std::uint32_t expected_crc32() const { return crc32_; }
-  Method method() const { return method_; }
-
  private:
   friend class Archive;
   friend Result<std::string, IoError> read_entry_text(EntryReader& entry, std::uint64_t size_limit);
