@@ -230,34 +230,38 @@ TEST(HostileArchive, SparseZip64ClaimOfTheWholeFileIsNeitherAllocatedNorRead) {
 }
 
 // The last 64 KiB hold thousands of end records. However they point into the directory, the
-// bytes read over the whole search stay within a few times the file's size.
+// bytes read over the whole search stay within a few times the file's size; where their walks
+// meet, each header is read once.
 TEST(HostileArchive, ManyEndRecordsReadWithinAFewTimesTheFileSize) {
   constexpr std::uint64_t kRecords = 2900;
   struct SearchCase {
     const char* name;
     std::string directory;                           // at offset 0
     std::vector<EndRecord> records;                  // from the first in the file to the last
-    std::uint64_t read_bound_in_file_sizes;          // plus 5 MiB
+    // Bytes the search may read: this many times the file size plus this many MiB.
+    std::uint64_t read_bound_file_sizes;
+    std::uint64_t read_bound_mib;
   };
   std::vector<SearchCase> cases;
 
   {  // One genuine header, then zeros: every record points at the whole directory.
-    SearchCase c{"shared directory", central_header("license.toml", 10, 0, 0), {}, 1};
+    SearchCase c{"shared directory", central_header("license.toml", 10, 0, 0), {}, 1, 1};
     c.directory.resize(2 * kMiB);
     for (std::uint64_t i = 0; i < kRecords; ++i) c.records.push_back({2, c.directory.size(), 0});
     cases.push_back(std::move(c));
   }
   {  // The same directory, each record claiming a little more of it and more entries.
-    SearchCase c{"shared start, growing claims", central_header("license.toml", 10, 0, 0), {}, 1};
+    SearchCase c{"shared start, growing claims", central_header("license.toml", 10, 0, 0), {}, 1, 1};
     c.directory.resize(2 * kMiB);
     for (std::uint64_t i = 0; i < kRecords; ++i) c.records.push_back({2 + i % 100, c.directory.size() - i * 8, 0});
     cases.push_back(std::move(c));
   }
-  {  // A run of genuine headers; record i starts at header i and claims one entry too many,
-     // so each walk runs to the end of the run.
+  {  // A run of genuine headers, then zeros; record i starts at header i and claims one entry
+     // too many, so each walk runs to the end of the run.
     constexpr std::uint64_t kHeaders = 20000;
-    SearchCase c{"starts along one run", {}, {}, 1};
+    SearchCase c{"starts along one run", {}, {}, 1, 1};
     for (std::uint64_t i = 0; i < kHeaders; ++i) c.directory += central_header("", 0, 0, 0);
+    c.directory.resize(c.directory.size() + 4096);
     for (std::uint64_t i = 0; i < kRecords; ++i) {
       const std::uint64_t start = (kRecords - 1 - i) * 46;
       c.records.push_back({kHeaders - start / 46 + 1, c.directory.size() - start, start});
@@ -273,7 +277,7 @@ TEST(HostileArchive, ManyEndRecordsReadWithinAFewTimesTheFileSize) {
     fixed[28] = static_cast<char>((kStride * kChains - 46) & 0xFF);
     fixed[29] = static_cast<char>((kStride * kChains - 46) >> 8);
     fixed.resize(kStride);
-    SearchCase c{"overlapping chains", {}, {}, 5};
+    SearchCase c{"overlapping chains", {}, {}, 5, 5};
     const std::uint64_t headers = 4 * kMiB / kStride;
     for (std::uint64_t i = 0; i < headers; ++i) c.directory += fixed;
     for (std::uint64_t j = 0; j < kChains; ++j) {
@@ -289,7 +293,7 @@ TEST(HostileArchive, ManyEndRecordsReadWithinAFewTimesTheFileSize) {
     const std::uint64_t before = kwm::zip::detail::bytes_read_so_far();
     EXPECT_EQ(read_license(memory_file(bytes)), kNoEocd) << c.name;
     const std::uint64_t read = kwm::zip::detail::bytes_read_so_far() - before;
-    EXPECT_LE(read, c.read_bound_in_file_sizes * bytes.size() + 5 * kMiB) << c.name << ": file " << bytes.size();
+    EXPECT_LE(read, c.read_bound_file_sizes * bytes.size() + c.read_bound_mib * kMiB) << c.name << ": file " << bytes.size();
   }
 }
 
