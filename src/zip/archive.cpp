@@ -357,8 +357,10 @@ Result<std::optional<Index>, Error> DirectoryReader::read(const DirectoryLocatio
   const auto count = static_cast<std::size_t>(location.entry_count);
   if (walk.headers[count - 1]->end > end) return std::optional<Index>();
 
-  // The search ends with this directory, so the names move into the index.
+  // The search ends with this directory, so the names move into the index. Its size is that of
+  // headers already parsed, not a claim.
   Index index;
+  index.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     index.insert_or_assign(std::move(walk.headers[i]->name), walk.headers[i]->entry);
   }
