@@ -203,6 +203,10 @@ class DirectoryReader {
     return 4 * file_size + kBudgetConstant;
   }
 
+  bool in_window(std::uint64_t offset, std::size_t size) const {
+    return offset >= window_offset_ && offset - window_offset_ <= window_.size() &&
+           window_.size() - (offset - window_offset_) >= size;
+  }
   bool charge(std::uint64_t amount);
   Result<bool, Error> starts_with_signature(std::uint64_t offset);
   Result<const unsigned char*, Error> bytes_at(std::uint64_t offset, std::size_t size);
@@ -232,8 +236,7 @@ bool DirectoryReader::charge(std::uint64_t amount) {
 // Whether the four bytes at offset are a central header's signature. Looked at alone before a
 // window is read there, since a stray end record seldom points at a header.
 Result<bool, Error> DirectoryReader::starts_with_signature(std::uint64_t offset) {
-  if (offset >= window_offset_ && offset - window_offset_ <= window_.size() &&
-      window_.size() - (offset - window_offset_) >= 4) {
+  if (in_window(offset, 4)) {
     return le32(window_.data() + (offset - window_offset_)) == kCentralHeaderSignature;
   }
   unsigned char signature[4];
@@ -246,8 +249,7 @@ Result<bool, Error> DirectoryReader::starts_with_signature(std::uint64_t offset)
 
 // The size bytes at offset, which lie inside the file; nullptr once the budget is spent.
 Result<const unsigned char*, Error> DirectoryReader::bytes_at(std::uint64_t offset, std::size_t size) {
-  if (offset >= window_offset_ && offset - window_offset_ <= window_.size() &&
-      window_.size() - (offset - window_offset_) >= size) {
+  if (in_window(offset, size)) {
     return window_.data() + (offset - window_offset_);
   }
   const std::size_t fill =
