@@ -74,7 +74,9 @@ class EntryReader {
 class Archive {
  public:
   // Takes the file over; when opening fails the file is closed before this returns.
-  // The file is read with positioned reads, so it must be seekable.
+  // The file is read with positioned reads, so it must be seekable. However its end records
+  // point, the search reads at most a few times the file's size, and its memory grows with the
+  // directory headers really parsed, never with a size or count a record claims.
   static Result<Archive, Error> open(File file);
 
   // The entry whose name equals name byte for byte. When the central directory lists a name
