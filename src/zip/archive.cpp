@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -219,9 +220,14 @@ class DirectoryReader {
   bool exhausted_ = false;
   std::vector<unsigned char> window_;
   std::uint64_t window_offset_ = 0;
-  // Parsed headers by file offset; nullopt where no header parses.
-  std::unordered_map<std::uint64_t, std::optional<Header>> headers_;
+  std::deque<Header> parsed_;  // every header parsed, at a fixed address
+  // Parsed headers by file offset; nullptr where no header parses. A walk visits ever larger
+  // offsets, so the headers of the walk last extended are looked up only by other walks: they
+  // are entered here (from unindexed_) once another walk is extended.
+  std::unordered_map<std::uint64_t, Header*> headers_;
+  std::vector<std::pair<std::uint64_t, Header*>> unindexed_;
   std::unordered_map<std::uint64_t, Walk> walks_;
+  const Walk* last_walk_ = nullptr;
 };
 
 bool DirectoryReader::charge(std::uint64_t amount) {
@@ -267,11 +273,9 @@ Result<const unsigned char*, Error> DirectoryReader::bytes_at(std::uint64_t offs
 // The header at offset, where at least a header's fixed part lies inside the file; nullptr
 // when no header parses there or the budget is spent.
 Result<DirectoryReader::Header*, Error> DirectoryReader::header_at(std::uint64_t offset) {
-  if (const auto known = headers_.find(offset); known != headers_.end()) {
-    return known->second ? &*known->second : nullptr;
-  }
+  if (const auto known = headers_.find(offset); known != headers_.end()) return known->second;
   auto no_header = [&]() -> Result<Header*, Error> {
-    headers_.emplace(offset, std::nullopt);
+    headers_.emplace(offset, nullptr);
     return nullptr;
   };
   auto signature = starts_with_signature(offset);
@@ -327,7 +331,9 @@ Result<DirectoryReader::Header*, Error> DirectoryReader::header_at(std::uint64_t
   parsed.name.assign(reinterpret_cast<const char*>(header + kCentralHeaderSize), name_size);
   parsed.entry = entry;
   parsed.end = offset + kCentralHeaderSize + name_size + extra_size + comment_size;
-  return &*headers_.emplace(offset, std::move(parsed)).first->second;
+  Header* const kept = &parsed_.emplace_back(std::move(parsed));
+  unindexed_.emplace_back(offset, kept);
+  return kept;
 }
 
 Result<std::optional<Index>, Error> DirectoryReader::read(const DirectoryLocation& location) {
@@ -341,6 +347,11 @@ Result<std::optional<Index>, Error> DirectoryReader::read(const DirectoryLocatio
 
   // Candidates that share a directory start share its walk; each goes as far as it needs.
   Walk& walk = walks_[location.offset];
+  if (&walk != last_walk_) {
+    for (const auto& [offset, header] : unindexed_) headers_.emplace(offset, header);
+    unindexed_.clear();
+    last_walk_ = &walk;
+  }
   while (walk.headers.size() < location.entry_count && !walk.ended) {
     const std::uint64_t next = walk.headers.empty() ? location.offset : walk.headers.back()->end;
     if (next > end || end - next < kCentralHeaderSize) break;
