@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -99,8 +100,9 @@ Result<std::string, IoError> read_bzip2(const int fd, const std::uint64_t file_s
 
   std::string output;
   // The output grows with the data that really arrives, and never past limit + 1 bytes: one
-  // byte beyond the limit tells that the content is too large.
-  const std::uint64_t capacity_bound = limit + 1;
+  // byte beyond the limit tells that the content is too large. No content reaches the largest
+  // limit, so that one needs no byte beyond it.
+  const std::uint64_t capacity_bound = limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
   const std::uint64_t first_size = std::clamp<std::uint64_t>(std::uint64_t{input_size} * 4, kFirstOutputMinimum,
                                                              kFirstOutputMaximum);
   output.resize(static_cast<std::size_t>(std::min<std::uint64_t>(first_size, capacity_bound)));

@@ -2,10 +2,17 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <limits>
 
 namespace kwm::zip::detail {
+
+namespace {
+std::atomic<std::uint64_t> total_read{0};
+}  // namespace
+
+std::uint64_t bytes_read_so_far() { return total_read.load(std::memory_order_relaxed); }
 
 IoError unexpected_eof() {
   return IoError::with_message(IoErrorKind::UnexpectedEof, "failed to fill whole buffer");
@@ -23,6 +30,7 @@ Result<std::size_t, IoError> read_at(int fd, std::uint64_t offset, unsigned char
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
+    total_read.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
   }
   return done;
 }

@@ -19,6 +19,10 @@ Status<IoError> read_exact_at(int fd, std::uint64_t offset, unsigned char* buffe
 
 IoError unexpected_eof();
 
+// Bytes that read_at has read in this process so far, over every descriptor. Tests use it to
+// see how much of a file an operation really read.
+std::uint64_t bytes_read_so_far();
+
 inline std::uint16_t le16(const unsigned char* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }

@@ -59,10 +59,6 @@ enum class Method : std::uint16_t { Stored = 0, Bzip2 = 12 };
 // The content of one entry. It reads through the archive's file, so it must not be used after
 // the archive it came from is closed, moved or destroyed.
 class EntryReader {
- public:
-  std::uint32_t expected_crc32() const { return crc32_; }
-  Method method() const { return method_; }
-
  private:
   friend class Archive;
   friend Result<std::string, IoError> read_entry_text(EntryReader& entry, std::uint64_t size_limit);
@@ -80,7 +76,9 @@ class EntryReader {
 class Archive {
  public:
   // Takes the file over; when opening fails the file is closed before this returns.
-  // The file is read with positioned reads, so it must be seekable.
+  // The file is read with positioned reads, so it must be seekable. However its end records
+  // point, the search reads at most a few times the file's size, and its memory grows with the
+  // directory headers really parsed, never with a size or count a record claims.
   static Result<Archive, Error> open(File file);
 
   // The entry whose name equals name byte for byte. When the central directory lists a name
