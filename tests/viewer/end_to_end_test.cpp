@@ -299,7 +299,7 @@ TEST(EndToEnd, OutOfMemoryEndsWithTheErrorChain) {
   const std::string out_of_memory = "  -> out of memory\n";
   // A central directory whose names alone outgrow the limit.
   std::vector<std::pair<std::string, std::string>> many_entries;
-  for (int i = 0; i < 50000; ++i) many_entries.emplace_back(std::to_string(i) + std::string(220, 'n'), "");
+  for (int i = 0; i < 40000; ++i) many_entries.emplace_back(std::to_string(i) + std::string(620, 'n'), "");
   many_entries.emplace_back("license.toml", kFullRecord);
   // A record whose text fits, but not its parsed values.
   std::string many_values = kFullRecord + "[arrays]\nvalues = [";
