@@ -16,6 +16,7 @@
 
 #include "support/error_chain.hpp"
 #include "zip/positioned_read.hpp"
+#include "read_entry.hpp"
 #include "zip/zip.hpp"
 
 namespace {
@@ -176,26 +177,7 @@ File memory_file(const std::string& bytes) {
 // The outcome of opening the archive and reading "license.toml" with the given limit.
 std::vector<std::string> read_license(File file, std::uint64_t limit = kwm::zip::kMaxEntrySize,
                                       std::size_t* entry_count = nullptr) {
-  auto archive = Archive::open(std::move(file));
-  if (!archive) {
-    auto chain = chain_of(archive.error());
-    chain.insert(chain.begin(), "open");
-    return chain;
-  }
-  if (entry_count != nullptr) *entry_count = archive->entry_count();
-  auto entry = archive->open_entry("license.toml");
-  if (!entry) {
-    auto chain = chain_of(entry.error());
-    chain.insert(chain.begin(), "entry");
-    return chain;
-  }
-  auto text = kwm::zip::read_entry_text(*entry, limit);
-  if (!text) {
-    auto chain = chain_of(text.error());
-    chain.insert(chain.begin(), "read");
-    return chain;
-  }
-  return {"ok", *text};
+  return kwm::zip_test::read_entry(std::move(file), "license.toml", limit, entry_count);
 }
 
 const std::string kRecord = "lid = \"x\"\n";

@@ -12,6 +12,7 @@
 #include "support/files.hpp"
 #include "support/error_chain.hpp"
 #include "support/print.hpp"
+#include "read_entry.hpp"
 
 namespace {
 
@@ -23,30 +24,7 @@ using kwm::zip::Archive;
 
 std::string fixture_path(const std::string& name) { return std::string(KWM_ZIP_FIXTURES) + "/" + name; }
 
-// The outcome of reading one entry: the stage that failed ("open", "entry", "read") and the
-// error chain, or "ok" and the text.
-std::vector<std::string> read_entry(File file, const std::string& entry_name,
-                                    std::uint64_t limit = kwm::zip::kMaxEntrySize) {
-  auto archive = Archive::open(std::move(file));
-  if (!archive) {
-    auto chain = chain_of(archive.error());
-    chain.insert(chain.begin(), "open");
-    return chain;
-  }
-  auto entry = archive->open_entry(entry_name);
-  if (!entry) {
-    auto chain = chain_of(entry.error());
-    chain.insert(chain.begin(), "entry");
-    return chain;
-  }
-  auto text = kwm::zip::read_entry_text(*entry, limit);
-  if (!text) {
-    auto chain = chain_of(text.error());
-    chain.insert(chain.begin(), "read");
-    return chain;
-  }
-  return {"ok", *text};
-}
+using kwm::zip_test::read_entry;
 
 std::vector<std::string> read_fixture(const std::string& fixture, const std::string& entry_name = "license.toml",
                                       std::uint64_t limit = kwm::zip::kMaxEntrySize) {
