@@ -14,7 +14,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "toml/key_hash.hpp"
+#include "common/calendar.hpp"
+#include "common/hash.hpp"
 #include "toml/toml.hpp"
 #include "unicode/utf8.hpp"
 
@@ -63,36 +64,6 @@ inline int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
-}
-
-// Length of the well-formed UTF-8 sequence at p (lead byte 0x80 or above), or 0.
-std::size_t utf8_sequence_length(const char* p, const char* end) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
-  const std::size_t available = static_cast<std::size_t>(end - p);
-  const unsigned char lead = byte(0);
-  const auto continuation = [&](std::size_t i) { return i < available && (byte(i) & 0xC0) == 0x80; };
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2)) return 0;
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-    if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && is_leap_year(year)) return 29;
-  return kDays[month - 1];
 }
 
 const char* kind_name(ValueKind kind) {
@@ -437,7 +408,7 @@ bool Parser::plain_integer_line() {
 #endif
   } else if (table.index_ != nullptr) {
     // hashed from the text, not from the fresh copy, which the store buffer may still hold
-    const std::uint64_t hash = detail::hash_key(key);
+    const std::uint64_t hash = hash_text(key);
     append_pending(table, Entry{std::string(key), Span{offset(q), offset(key_end)}, std::move(value)}, hash);
   } else {
     return false;  // a repeated key, or the first one out of order: the general path sorts it out
@@ -461,9 +432,9 @@ void Parser::comment() {
       fail(p_, "", "newline", "");
     }
     if (static_cast<unsigned char>(c) >= 0x80) {
-      const std::size_t length = utf8_sequence_length(p_, end_);
-      if (length == 0) fail(p_, "", "newline", "");
-      p_ += length;
+      const unicode::Utf8Sequence sequence = unicode::utf8_sequence_at(p_, end_);
+      if (!sequence.valid) fail(p_, "", "newline", "");
+      p_ += sequence.length;
       continue;
     }
     if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) fail(p_, "", "newline", "");
@@ -524,7 +495,7 @@ void Parser::simple_key(KeyPart& part) {
   }
   part.start = offset(start);
   part.end = offset(p_);
-  part.hash = detail::hash_key(part.text);
+  part.hash = hash_text(part.text);
 }
 
 void Parser::keys(std::vector<KeyPart>& parts) {
@@ -1093,7 +1064,7 @@ Value Parser::datetime(const char* start) {
   ++p_;
   field = p_;
   const unsigned day = two_digits(construct);
-  if (day < 1 || static_cast<int>(day) > days_in_month(year, static_cast<int>(month))) {
+  if (day < 1 || day > calendar::days_in_month(year, month)) {
     fail(field, construct, "", "value is out of range");
   }
   date.year = year;
@@ -1149,9 +1120,9 @@ Value Parser::local_time(const char* start) {
 // Strings
 
 void Parser::utf8_or_fail(std::string_view construct) {
-  const std::size_t length = utf8_sequence_length(p_, end_);
-  if (length == 0) fail(p_, construct, "", "");
-  p_ += length;
+  const unicode::Utf8Sequence sequence = unicode::utf8_sequence_at(p_, end_);
+  if (!sequence.valid) fail(p_, construct, "", "");
+  p_ += sequence.length;
 }
 
 void Parser::escape(std::string& out) {

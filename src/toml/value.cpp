@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "toml/key_hash.hpp"
+#include "common/hash.hpp"
 #include "toml/toml.hpp"
 
 namespace kwm::toml {
@@ -241,12 +241,12 @@ Table::~Table() = default;
 const std::vector<Entry>& Table::entries() const { return entries_; }
 
 const Entry* Table::find(std::string_view key) const {
-  return find_hashed(key, index_ ? detail::hash_key(key) : 0);
+  return find_hashed(key, index_ ? hash_text(key) : 0);
 }
 
 
 void Table::push_back(Entry entry) {
-  const std::uint64_t hash = detail::hash_key(entry.key);
+  const std::uint64_t hash = hash_text(entry.key);
   append(std::move(entry), hash);
 }
 
@@ -299,7 +299,7 @@ void Table::rebuild_index(std::size_t capacity_hint, std::size_t indexed) {
       if (content != 0) insert_slot(content & 0xffffffff00000000ULL, static_cast<std::size_t>(content & 0xffffffffU) - 1);
     }
   } else {
-    for (std::size_t i = 0; i < indexed; ++i) insert_slot(detail::hash_key(entries_[i].key), i);
+    for (std::size_t i = 0; i < indexed; ++i) insert_slot(hash_text(entries_[i].key), i);
   }
 }
 
