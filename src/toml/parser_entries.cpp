@@ -32,7 +32,7 @@ namespace {
 
 // True when key sorts after every key of a table that has kept its keys ascending.
 inline bool sorts_last(const std::vector<Entry>& entries, bool ordered, std::string_view key) {
-  return ordered && (entries.empty() || scan::key_less(entries.back().key, key));
+  return ordered && (entries.empty() || entries.back().key < key);
 }
 
 }  // namespace

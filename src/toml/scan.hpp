@@ -5,8 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,24 +47,9 @@ inline int digit_value(char c) {
   return c - 'A' + 10;
 }
 
-// Length of the run of bare-key characters starting at p, sixteen bytes at a time.
+// Length of the run of bare-key characters starting at p.
 inline std::size_t bare_key_length(const char* p, const char* end) {
   const char* q = p;
-#if defined(__SSE2__)
-  while (end - q >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // upper case to lower
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    const __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')),
-                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), mark)));
-    if (mask != 0xFFFF) return static_cast<std::size_t>(q - p) + static_cast<std::size_t>(__builtin_ctz(~mask));
-    q += 16;
-  }
-#endif
   while (q != end && is_bare(*q)) ++q;
   return static_cast<std::size_t>(q - p);
 }
@@ -89,23 +72,6 @@ inline std::size_t count_byte(const char* from, const char* to, char wanted) {
   }
 #endif
   return count + static_cast<std::size_t>(std::count(from, to, wanted));
-}
-
-// Byte-wise a < b, as std::string compares, eight bytes at a time.
-inline bool key_less(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  for (; i + 8 <= common; i += 8) {
-    std::uint64_t left;
-    std::uint64_t right;
-    std::memcpy(&left, a.data() + i, 8);
-    std::memcpy(&right, b.data() + i, 8);
-    if (left != right) return __builtin_bswap64(left) < __builtin_bswap64(right);
-  }
-  for (; i < common; ++i) {
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-  }
-  return a.size() < b.size();
 }
 
 }  // namespace kwm::toml::scan
