@@ -114,6 +114,10 @@ class Parser {
   Value inline_table(std::size_t depth, const Scope& scope);
 
   // --- parser_numbers.cpp
+  // Digits that `accepts` takes, at least one, with single underscores between them; each digit
+  // is handed to `take`.
+  template <class Accepts, class Take>
+  void digits(std::string_view construct, std::string_view expected, Accepts accepts, Take take);
   Value number_or_datetime();
   Value radix_integer(const char* start, int radix);
   Value float_number(const char* start);
@@ -129,7 +133,10 @@ class Parser {
   std::string literal_string();
   std::string multiline_literal_string();
   void escape(std::string& out);
+  void string_character(std::string_view construct, bool multiline, std::string_view closing);
   void utf8_or_fail(std::string_view construct);
+  void multiline_start();
+  const char* multiline_end(char quote);
 
   const char* begin_;
   const char* p_;  // the cursor

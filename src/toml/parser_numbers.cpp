@@ -19,6 +19,28 @@
 
 namespace kwm::toml {
 
+namespace {
+
+constexpr auto kDecimal = [](char c) { return scan::is_digit(c); };
+
+}  // namespace
+
+template <class Accepts, class Take>
+void Parser::digits(std::string_view construct, std::string_view expected, Accepts accepts, Take take) {
+  if (p_ == end_ || !accepts(*p_)) fail(p_, construct, expected, "");
+  while (true) {
+    take(*p_);
+    ++p_;
+    if (p_ == end_) return;
+    if (*p_ == '_') {
+      ++p_;
+      if (p_ == end_ || !accepts(*p_)) fail(p_, construct, expected, "");
+      continue;
+    }
+    if (!accepts(*p_)) return;
+  }
+}
+
 void Parser::check_number_end(std::string_view construct) {
   if (p_ != end_ && scan::has_class(*p_, scan::kNumberTail)) fail(p_, construct, "", "");
 }
@@ -57,20 +79,13 @@ Value Parser::number_or_datetime() {
   const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
   std::uint64_t magnitude = 0;
   bool overflow = false;
-  for (int count = 1;; ++count) {
-    const unsigned digit = static_cast<unsigned>(*p_ - '0');
+  int count = 0;
+  digits("integer", "digit", kDecimal, [&](char c) {
+    const auto digit = static_cast<unsigned>(c - '0');
     // Eighteen digits stay below 2^63; from the nineteenth on, each is checked.
-    if (count > 18 && magnitude > (limit - digit) / 10) overflow = true;
+    if (++count > 18 && magnitude > (limit - digit) / 10) overflow = true;
     magnitude = magnitude * 10 + digit;
-    ++p_;
-    if (p_ == end_) break;
-    if (*p_ == '_') {
-      ++p_;
-      if (p_ == end_ || !scan::is_digit(*p_)) fail(p_, "integer", "digit", "");
-      continue;
-    }
-    if (!scan::is_digit(*p_)) break;
-  }
+  });
   if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return float_number(start);
   check_number_end("integer");
   if (overflow) fail(start, "integer", "", "value is out of range");
@@ -90,24 +105,15 @@ Value Parser::radix_integer(const char* start, int radix) {
     if (radix == 8) return c >= '0' && c <= '7';
     return c == '0' || c == '1';
   };
-  if (p_ == end_ || !accepts(*p_)) fail(p_, construct, expected, "");
   const std::uint64_t limit = (std::uint64_t{1} << 63) - 1;
   const auto base = static_cast<std::uint64_t>(radix);
   std::uint64_t magnitude = 0;
   bool overflow = false;
-  while (true) {
-    const auto digit = static_cast<std::uint64_t>(scan::digit_value(*p_));
+  digits(construct, expected, accepts, [&](char c) {
+    const auto digit = static_cast<std::uint64_t>(scan::digit_value(c));
     if (magnitude > (limit - digit) / base) overflow = true;
     magnitude = magnitude * base + digit;
-    ++p_;
-    if (p_ == end_) break;
-    if (*p_ == '_') {
-      ++p_;
-      if (p_ == end_ || !accepts(*p_)) fail(p_, construct, expected, "");
-      continue;
-    }
-    if (!accepts(*p_)) break;
-  }
+  });
   check_number_end(construct);
   if (overflow) fail(start, construct, "", "value is out of range");
   return Value::integer(static_cast<std::int64_t>(magnitude), Span{offset(start), offset(p_)});
@@ -117,47 +123,27 @@ Value Parser::float_number(const char* start) {
   constexpr std::string_view construct = "floating-point number";
   if (*p_ == '.') {
     ++p_;
-    if (p_ == end_ || !scan::is_digit(*p_)) fail(p_, construct, "digit", "");
-    while (true) {
-      ++p_;
-      if (p_ == end_) break;
-      if (*p_ == '_') {
-        ++p_;
-        if (p_ == end_ || !scan::is_digit(*p_)) fail(p_, construct, "digit", "");
-        continue;
-      }
-      if (!scan::is_digit(*p_)) break;
-    }
+    digits(construct, "digit", kDecimal, [](char) {});
   }
   if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
     ++p_;
     if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-    if (p_ == end_ || !scan::is_digit(*p_)) fail(p_, construct, "digit", "");
-    while (true) {
-      ++p_;
-      if (p_ == end_) break;
-      if (*p_ == '_') {
-        ++p_;
-        if (p_ == end_ || !scan::is_digit(*p_)) fail(p_, construct, "digit", "");
-        continue;
-      }
-      if (!scan::is_digit(*p_)) break;
-    }
+    digits(construct, "digit", kDecimal, [](char) {});
   }
   check_number_end(construct);
-  std::string digits;
-  digits.reserve(static_cast<std::size_t>(p_ - start));
+  std::string text;  // without underscores and a leading "+", as from_chars reads it
+  text.reserve(static_cast<std::size_t>(p_ - start));
   for (const char* q = start; q != p_; ++q) {
-    if (*q != '_' && !(q == start && *q == '+')) digits += *q;
+    if (*q != '_' && !(q == start && *q == '+')) text += *q;
   }
   double number = 0;
-  const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (status == std::errc::result_out_of_range) {
     // Too small to represent is zero or a subnormal; too large is refused.
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    number = c_locale != static_cast<locale_t>(nullptr) ? strtod_l(digits.c_str(), nullptr, c_locale) : HUGE_VAL;
+    number = c_locale != static_cast<locale_t>(nullptr) ? strtod_l(text.c_str(), nullptr, c_locale) : HUGE_VAL;
     if (std::isinf(number)) fail(start, construct, "", "value is out of range");
-  } else if (status != std::errc() || end != digits.data() + digits.size()) {
+  } else if (status != std::errc() || end != text.data() + text.size()) {
     fail(start, construct, "", "");
   }
   return Value::floating(number, Span{offset(start), offset(p_)});
@@ -189,15 +175,15 @@ void Parser::time_fields(Time& time) {
     ++p_;
     if (p_ == end_ || !scan::is_digit(*p_)) fail(p_, "time", "digit", "");
     std::uint32_t nanosecond = 0;
-    int digits = 0;
+    int count = 0;
     while (p_ != end_ && scan::is_digit(*p_)) {
-      if (digits < 9) {
+      if (count < 9) {
         nanosecond = nanosecond * 10 + static_cast<std::uint32_t>(*p_ - '0');
-        ++digits;
+        ++count;
       }
       ++p_;
     }
-    for (; digits < 9; ++digits) nanosecond *= 10;
+    for (; count < 9; ++count) nanosecond *= 10;
     time.nanosecond = nanosecond;
   }
 }

@@ -62,62 +62,83 @@ void Parser::escape(std::string& out) {
   ++p_;
 }
 
-std::string Parser::basic_string() {
-  constexpr std::string_view construct = "basic string";
-  ++p_;  // '"'
-  std::string out;
-  const char* run = p_;
-  while (true) {
-    if (p_ == end_) fail(p_, construct, "`\"`", "");
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c == '"') {
-      out.append(run, p_);
-      ++p_;
-      return out;
-    }
-    if (c == '\\') {
-      out.append(run, p_);
-      escape(out);
-      run = p_;
-      continue;
-    }
-    if (c >= 0x80) {
-      utf8_or_fail(construct);
-      continue;
-    }
-    if (c == '\n' || c == '\r') fail(p_, construct, "`\"`", "");
-    if ((c < 0x20 && c != '\t') || c == 0x7F) fail(p_, construct, "", "");
-    ++p_;
+// One character of a string's text at the cursor, other than a quote or a backslash: a tab,
+// printable ASCII, well-formed UTF-8, or, in a multiline string, a line end (LF or CRLF). A line
+// end ends a one-line string too early: the message expects its closing quote.
+void Parser::string_character(std::string_view construct, bool multiline, std::string_view closing) {
+  const auto c = static_cast<unsigned char>(*p_);
+  if (c >= 0x80) {
+    utf8_or_fail(construct);
+    return;
   }
+  if (c == '\n' || c == '\r') {
+    if (!multiline) fail(p_, construct, closing, "");
+    if (c == '\r' && (end_ - p_ < 2 || p_[1] != '\n')) fail(p_, construct, "newline", "");
+    p_ += c == '\r' ? 2 : 1;
+    return;
+  }
+  if ((c < 0x20 && c != '\t') || c == 0x7F) fail(p_, construct, "", "");
+  ++p_;
 }
 
-std::string Parser::multiline_basic_string() {
-  constexpr std::string_view construct = "multiline basic string";
+// Past a multiline string's opening delimiter; a line end right after it is not part of the text.
+void Parser::multiline_start() {
   p_ += 3;
   if (p_ != end_ && *p_ == '\n') {
     ++p_;
   } else if (end_ - p_ >= 2 && p_[0] == '\r' && p_[1] == '\n') {
     p_ += 2;
   }
+}
+
+// At a quote in a multiline string: takes up to five of them. Three or more close the string, and
+// the text ends before the last three; fewer belong to the text, and nullptr is returned.
+const char* Parser::multiline_end(char quote) {
+  const char* quotes = p_;
+  while (p_ != end_ && *p_ == quote && p_ - quotes < 5) ++p_;
+  const std::ptrdiff_t count = p_ - quotes;
+  return count >= 3 ? quotes + (count - 3) : nullptr;
+}
+
+std::string Parser::basic_string() {
+  constexpr std::string_view construct = "basic string";
+  ++p_;  // '"'
   std::string out;
-  const char* run = p_;
+  const char* run = p_;  // the text since the last escape
+  while (true) {
+    if (p_ == end_) fail(p_, construct, "`\"`", "");
+    if (*p_ == '"') {
+      out.append(run, p_);
+      ++p_;
+      return out;
+    }
+    if (*p_ == '\\') {
+      out.append(run, p_);
+      escape(out);
+      run = p_;
+      continue;
+    }
+    string_character(construct, false, "`\"`");
+  }
+}
+
+std::string Parser::multiline_basic_string() {
+  constexpr std::string_view construct = "multiline basic string";
+  multiline_start();
+  std::string out;
+  const char* run = p_;  // the text since the last escape
   while (true) {
     if (p_ == end_) fail(p_, construct, "`\"\"\"`", "");
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c == '"') {
-      const char* quotes = p_;
-      while (p_ != end_ && *p_ == '"' && p_ - quotes < 5) ++p_;
-      const std::ptrdiff_t count = p_ - quotes;
-      if (count >= 3) {
-        out.append(run, quotes + (count - 3));
+    if (*p_ == '"') {
+      if (const char* text_end = multiline_end('"')) {
+        out.append(run, text_end);
         return out;
       }
       continue;
     }
-    if (c == '\\') {
+    if (*p_ == '\\') {
       out.append(run, p_);
-      const char* after = p_ + 1;
-      const char* q = after;
+      const char* q = p_ + 1;
       while (q != end_ && (*q == ' ' || *q == '\t')) ++q;
       if (q != end_ && (*q == '\n' || (*q == '\r' && end_ - q >= 2 && q[1] == '\n'))) {
         // A backslash at the end of a line trims the line feed and all blanks that follow.
@@ -137,17 +158,7 @@ std::string Parser::multiline_basic_string() {
       run = p_;
       continue;
     }
-    if (c >= 0x80) {
-      utf8_or_fail(construct);
-      continue;
-    }
-    if (c == '\r') {
-      if (end_ - p_ < 2 || p_[1] != '\n') fail(p_, construct, "newline", "");
-      p_ += 2;
-      continue;
-    }
-    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) fail(p_, construct, "", "");
-    ++p_;
+    string_character(construct, true, "");
   }
 }
 
@@ -157,52 +168,26 @@ std::string Parser::literal_string() {
   const char* run = p_;
   while (true) {
     if (p_ == end_) fail(p_, construct, "`'`", "");
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c == '\'') {
+    if (*p_ == '\'') {
       std::string out(run, p_);
       ++p_;
       return out;
     }
-    if (c >= 0x80) {
-      utf8_or_fail(construct);
-      continue;
-    }
-    if (c == '\n' || c == '\r') fail(p_, construct, "`'`", "");
-    if ((c < 0x20 && c != '\t') || c == 0x7F) fail(p_, construct, "", "");
-    ++p_;
+    string_character(construct, false, "`'`");
   }
 }
 
 std::string Parser::multiline_literal_string() {
   constexpr std::string_view construct = "multiline literal string";
-  p_ += 3;
-  if (p_ != end_ && *p_ == '\n') {
-    ++p_;
-  } else if (end_ - p_ >= 2 && p_[0] == '\r' && p_[1] == '\n') {
-    p_ += 2;
-  }
+  multiline_start();
   const char* run = p_;
   while (true) {
     if (p_ == end_) fail(p_, construct, "`'''`", "");
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c == '\'') {
-      const char* quotes = p_;
-      while (p_ != end_ && *p_ == '\'' && p_ - quotes < 5) ++p_;
-      const std::ptrdiff_t count = p_ - quotes;
-      if (count >= 3) return std::string(run, quotes + (count - 3));
+    if (*p_ == '\'') {
+      if (const char* text_end = multiline_end('\'')) return std::string(run, text_end);
       continue;
     }
-    if (c >= 0x80) {
-      utf8_or_fail(construct);
-      continue;
-    }
-    if (c == '\r') {
-      if (end_ - p_ < 2 || p_[1] != '\n') fail(p_, construct, "newline", "");
-      p_ += 2;
-      continue;
-    }
-    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) fail(p_, construct, "", "");
-    ++p_;
+    string_character(construct, true, "");
   }
 }
 
