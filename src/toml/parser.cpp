@@ -80,6 +80,8 @@ void Parser::document(Table& root) {
     }
     if (c == '[') {
       header(root);
+    } else if (scan::is_bare(c) && section_->entries_.size() > Table::kIndexThreshold && plain_integer_line()) {
+      continue;  // the line end is read too
     } else if (c != '\r' && c != '#') {
       keyval(*section_, section_scope(), 0);
     }

@@ -12,12 +12,12 @@
 //   they are in its entries, not in its index, and no other table has any.
 //
 // It holds because only a key/value line that goes to the current section itself is deferred
-// (add_pair), and the deferred entries are checked, in document order, before
+// (append_without_lookup), and the deferred entries are checked, in document order, before
 //   - any table's index is read or changed (find, append),
 //   - the current section changes (header),
 //   - a failure is recorded (fail), since a repeated key among them stands earlier in the text,
 //   - the document ends (run).
-// Appending in order (add_pair's first case) touches no index and needs no check.
+// Appending in order (append_without_lookup's first case) touches no index and needs no check.
 #include <algorithm>
 #include <cstring>
 
@@ -51,19 +51,26 @@ void Parser::append(Table& table, Entry&& entry) {
 
 void Parser::add_pair(Table& table, Entry&& entry, const Scope& scope, const std::vector<KeyPart>& parts,
                       std::size_t count) {
+  if (append_without_lookup(table, entry)) return;
+  if (find(table, entry.key) != nullptr) {
+    fail(begin_ + entry.key_span.start, "", "", duplicate_cause(entry.key, scope, parts, count));
+  }
+  append(table, std::move(entry));
+}
+
+bool Parser::append_without_lookup(Table& table, Entry& entry) {
   if (sorts_last(table.entries_, table.ordered_, entry.key)) {
     presize_if_full(table);
     table.append(std::move(entry), true);
-  } else if (&table == section_ && table.index_ != nullptr) {
+    return true;
+  }
+  if (&table == section_ && table.index_ != nullptr) {
     // The common line of a large section; the keys of a dotted key or an inline table lead to
     // other tables.
     append_deferred(std::move(entry));
-  } else {
-    if (find(table, entry.key) != nullptr) {
-      fail(begin_ + entry.key_span.start, "", "", duplicate_cause(entry.key, scope, parts, count));
-    }
-    append(table, std::move(entry));
+    return true;
   }
+  return false;
 }
 
 void Parser::append_deferred(Entry&& entry) {

@@ -5,6 +5,8 @@
 //   parser_values.cpp   values: strings, keywords, arrays and inline tables
 //   parser_numbers.cpp  integers, floats and datetimes
 //   parser_strings.cpp  the four string forms and escapes
+//   parser_plain_line.cpp  a shortcut for the `key = digits` lines of large sections
+//   scan.hpp            character classes and byte scanning
 // One pass over the text with a cursor; a failure records its offset and message and unwinds.
 #pragma once
 
@@ -72,6 +74,19 @@ class Parser {
   void comment();
   void line_end();
   Scope section_scope() const;
+  // The current section (or the root, before the first header) reaches to the end of the value
+  // of its latest key/value line.
+  void value_ends_line(std::uint32_t value_end) {
+    if (in_root_) {
+      root_end_ = value_end;
+    } else {
+      section_->end_ = value_end;
+    }
+  }
+
+  // --- parser_plain_line.cpp: `bare_key = digits` lines of a large section, in one go; false
+  // leaves the line to keyval.
+  bool plain_integer_line();
 
   // --- parser_tables.cpp: keys, headers and key/value pairs
   void header(Table& root);
@@ -92,6 +107,10 @@ class Parser {
   // refusing a key that the table holds already.
   void add_pair(Table& table, Entry&& entry, const Scope& scope, const std::vector<KeyPart>& parts,
                 std::size_t count);
+  // Adds the entry when its key needs no lookup now: it sorts after every key of the table, or
+  // it goes to the current section, whose index is checked in batches. False, with the entry
+  // untouched, when the caller must look the key up.
+  bool append_without_lookup(Table& table, Entry& entry);
   void append_deferred(Entry&& entry);
   // Looks the deferred entries up, failing on the first whose key repeats one.
   void check_deferred() {

@@ -27,18 +27,18 @@ constexpr auto kDecimal = [](char c) { return scan::is_digit(c); };
 
 template <class Accepts, class Take>
 void Parser::digits(std::string_view construct, std::string_view expected, Accepts accepts, Take take) {
-  if (p_ == end_ || !accepts(*p_)) fail(p_, construct, expected, "");
+  const char* q = p_;  // kept in a register through the loop
+  if (q == end_ || !accepts(*q)) fail(q, construct, expected, "");
   while (true) {
-    take(*p_);
-    ++p_;
-    if (p_ == end_) return;
-    if (*p_ == '_') {
-      ++p_;
-      if (p_ == end_ || !accepts(*p_)) fail(p_, construct, expected, "");
-      continue;
+    take(*q);
+    ++q;
+    if (q == end_ || (*q != '_' && !accepts(*q))) break;
+    if (*q == '_') {
+      ++q;
+      if (q == end_ || !accepts(*q)) fail(q, construct, expected, "");
     }
-    if (!accepts(*p_)) return;
   }
+  p_ = q;
 }
 
 void Parser::check_number_end(std::string_view construct) {

@@ -177,13 +177,7 @@ void Parser::keyval(Table& table, const Scope& scope, std::size_t depth) {
   }
   KeyPart& part = parts[last];
   add_pair(*target, Entry{std::move(part.text), Span{part.start, part.end}, std::move(parsed)}, scope, parts, last);
-  if (depth == 0) {
-    if (in_root_) {
-      root_end_ = value_end;
-    } else {
-      section_->end_ = value_end;
-    }
-  }
+  if (depth == 0) value_ends_line(value_end);
 }
 
 std::string Parser::duplicate_cause(const std::string& key, const Scope& scope,

@@ -206,7 +206,7 @@ TEST(TomlTables, LargeSectionKeepsOrderAndFindsEveryKey) {
   }
 }
 
-// Every integer form reads the same in a large section as anywhere else.
+// Lines of a large section take a shortcut for `key = digits`; every other form must read the same.
 TEST(TomlTables, LargeSectionReadsEveryIntegerForm) {
   const struct {
     const char* literal;
