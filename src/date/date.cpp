@@ -3,29 +3,17 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/calendar.hpp"
 #include "unicode/properties.hpp"
 
 namespace kwm::date {
 
-bool is_leap_year(std::int64_t year) {
-  // The remainder keeps its sign for negative years, but a zero remainder is zero either way.
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-namespace {
-
-std::int64_t days_in_month(std::int64_t year, std::int64_t month) {
-  static constexpr std::int64_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && is_leap_year(year)) return 29;
-  return kDays[month - 1];
-}
-
-}  // namespace
-
 std::optional<Date> from_ymd(std::int64_t year, std::int64_t month, std::int64_t day) {
   if (year < Date::kMinYear || year > Date::kMaxYear) return std::nullopt;
   if (month < 1 || month > 12) return std::nullopt;
-  if (day < 1 || day > days_in_month(year, month)) return std::nullopt;
+  if (day < 1 || day > static_cast<std::int64_t>(calendar::days_in_month(year, static_cast<unsigned>(month)))) {
+    return std::nullopt;
+  }
   return Date(static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month),
               static_cast<std::uint8_t>(day));
 }

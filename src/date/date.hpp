@@ -43,8 +43,6 @@ class Date {
 inline constexpr Date min_date() { return Date::min(); }
 inline constexpr Date max_date() { return Date::max(); }
 
-bool is_leap_year(std::int64_t year);
-
 // The date with these numbers, or none when they name no day of the calendar within the range.
 std::optional<Date> from_ymd(std::int64_t year, std::int64_t month, std::int64_t day);
 

@@ -8,21 +8,12 @@
 #include <cstring>
 
 #include "common/ascii.hpp"
+#include "common/hash.hpp"
 #include "uuid/random.hpp"
 
 namespace kwm::license {
 
 namespace {
-
-// Final mixing of 64 bits (splitmix64).
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9u;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBu;
-  x ^= x >> 31;
-  return x;
-}
 
 std::uint64_t draw_process_seed() {
   std::array<std::uint8_t, 8> bytes{};
@@ -35,7 +26,7 @@ std::uint64_t draw_process_seed() {
   const auto now = static_cast<std::uint64_t>(
       std::chrono::steady_clock::now().time_since_epoch().count());
   static const int marker = 0;
-  return mix(now ^ reinterpret_cast<std::uintptr_t>(&marker));
+  return mix64(now ^ reinterpret_cast<std::uintptr_t>(&marker));
 }
 
 std::uint64_t process_seed() {
@@ -48,22 +39,7 @@ std::uint64_t process_seed() {
 SeededHash::SeededHash() : seed(process_seed()) {}
 
 std::size_t SeededHash::operator()(std::string_view text) const noexcept {
-  // Eight bytes at a time, each word mixed in with a multiply; the tail is padded with zeros
-  // and the length mixed in last.
-  std::uint64_t state = seed ^ 0x9E3779B97F4A7C15u;
-  std::size_t offset = 0;
-  for (; offset + 8 <= text.size(); offset += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + offset, 8);
-    state = (state ^ word) * 0xFF51AFD7ED558CCDu;
-    state ^= state >> 32;
-  }
-  if (offset < text.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + offset, text.size() - offset);
-    state = (state ^ word) * 0xFF51AFD7ED558CCDu;
-  }
-  return static_cast<std::size_t>(mix(state ^ text.size()));
+  return static_cast<std::size_t>(hash_text(text, seed));
 }
 
 namespace {

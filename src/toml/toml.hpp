@@ -120,6 +120,16 @@ class Value {
   // Frees the contents of a string, datetime, array or table, tearing nested containers down
   // without recursion, and leaves a boolean behind.
   void release() noexcept;
+  // An integer and its byte range, made in place: the parser's most common value.
+  static Value integer_at(std::int64_t number, std::uint32_t start, std::uint32_t end) noexcept {
+    Value value;
+    value.kind_ = ValueKind::Integer;
+    value.payload_.integer = number;
+    value.start_ = start;
+    value.end_ = end;
+    value.has_span_ = true;
+    return value;
+  }
 
   // Strings, datetimes, arrays and tables live on the heap; the other kinds are held inline.
   union Payload {
@@ -163,10 +173,14 @@ class Table {
   static constexpr std::size_t kIndexThreshold = 12;
 
   const Entry* find_hashed(std::string_view key, std::uint64_t hash) const;
-  void append(Entry entry, std::uint64_t hash);
-  // Sizes the index for capacity_hint entries: moves the slots of the old index over, or, when
-  // there is none, fills it with the first `indexed` entries.
-  void rebuild_index(std::size_t capacity_hint, std::size_t indexed);
+  // Appends an entry whose key the table does not hold; in_order when the table has kept its
+  // keys ascending so far and this key sorts after all of them.
+  void append(Entry&& entry, bool in_order);
+  // Appends an entry without indexing it, which is left to the caller.
+  void push_entry(Entry&& entry);
+  // Sizes the index (making it when there is none) to be at most half full with count entries,
+  // keeping the slots it has.
+  void reserve_index(std::size_t count);
   void insert_slot(std::uint64_t hash, std::size_t index);
   // The slot a hash starts probing at: its top bits, so that a slot alone tells where it belongs.
   std::size_t home_slot(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> index_shift_); }

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "toml/key_hash.hpp"
+#include "common/hash.hpp"
 #include "toml/toml.hpp"
 
 namespace kwm::toml {
@@ -17,6 +17,7 @@ std::uint32_t offset32(std::size_t offset) {
              : static_cast<std::uint32_t>(offset);
 }
 
+// Arrays and tables: the values that hold others.
 bool is_container(ValueKind kind) {
   return kind == ValueKind::Array || kind == ValueKind::ArrayOfTables ||
          kind == ValueKind::Table || kind == ValueKind::InlineTable;
@@ -241,13 +242,12 @@ Table::~Table() = default;
 const std::vector<Entry>& Table::entries() const { return entries_; }
 
 const Entry* Table::find(std::string_view key) const {
-  return find_hashed(key, index_ ? detail::hash_key(key) : 0);
+  return find_hashed(key, index_ ? hash_text(key) : 0);
 }
 
-
 void Table::push_back(Entry entry) {
-  const std::uint64_t hash = detail::hash_key(entry.key);
-  append(std::move(entry), hash);
+  const bool in_order = ordered_ && (entries_.empty() || entries_.back().key < entry.key);
+  append(std::move(entry), in_order);
 }
 
 const Entry* Table::find_hashed(std::string_view key, std::uint64_t hash) const {
@@ -273,55 +273,52 @@ const Entry* Table::find_hashed(std::string_view key, std::uint64_t hash) const 
   }
 }
 
+void Table::push_entry(Entry&& entry) {
+  if (is_container(entry.value.kind_)) has_containers_ = true;
+  entries_.push_back(std::move(entry));
+}
+
+void Table::append(Entry&& entry, bool in_order) {
+  push_entry(std::move(entry));
+  if (ordered_ && in_order) return;
+  // From the first key out of order on, the keys are found through a hash index, once there are
+  // more than a few; fewer are compared one by one.
+  ordered_ = false;
+  const std::size_t count = entries_.size();
+  if (index_) {
+    reserve_index(count);
+    insert_slot(hash_text(entries_.back().key), count - 1);
+  } else if (count > kIndexThreshold) {
+    reserve_index(count);
+    for (std::size_t i = 0; i < count; ++i) insert_slot(hash_text(entries_[i].key), i);
+  }
+}
+
 void Table::insert_slot(std::uint64_t hash, std::size_t index) {
   std::size_t slot = home_slot(hash);
   while (index_[slot] != 0) slot = (slot + 1) & index_mask_;
   index_[slot] = (hash & 0xffffffff00000000ULL) | static_cast<Slot>(index + 1);
 }
 
-void Table::rebuild_index(std::size_t capacity_hint, std::size_t indexed) {
+void Table::reserve_index(std::size_t count) {
+  if (index_ && 2 * count <= index_mask_ + 1) return;
+  // Sized for the entries' capacity when that is larger, so that it grows as seldom as they do.
+  const std::size_t wanted = std::max(count, entries_.capacity());
   std::size_t slots = 32;
   unsigned bits = 5;
-  while (slots < 2 * capacity_hint) {
+  while (slots < 2 * wanted) {
     slots *= 2;
     ++bits;
   }
-  if (index_ && index_mask_ + 1 >= slots) return;
   std::unique_ptr<Slot[]> old = std::move(index_);
   const std::size_t old_slots = old ? index_mask_ + 1 : 0;
   index_ = std::make_unique<Slot[]>(slots);
   index_mask_ = slots - 1;
   index_shift_ = 64 - bits;
-  if (old) {
-    // A slot keeps the top half of its hash, which is all that placing it needs.
-    for (std::size_t i = 0; i < old_slots; ++i) {
-      const Slot content = old[i];
-      if (content != 0) insert_slot(content & 0xffffffff00000000ULL, static_cast<std::size_t>(content & 0xffffffffU) - 1);
-    }
-  } else {
-    for (std::size_t i = 0; i < indexed; ++i) insert_slot(detail::hash_key(entries_[i].key), i);
-  }
-}
-
-void Table::append(Entry entry, std::uint64_t hash) {
-  if (is_container(entry.value.kind_)) has_containers_ = true;
-  if (ordered_) {
-    if (entries_.empty() || entries_.back().key < entry.key) {
-      entries_.push_back(std::move(entry));
-      return;
-    }
-    // The first key out of order: from now on the table is found through its hash index.
-    ordered_ = false;
-    if (entries_.size() >= kIndexThreshold) rebuild_index(std::max(entries_.size() + 1, entries_.capacity()), entries_.size());
-  }
-  const std::size_t count = entries_.size() + 1;
-  if (index_) {
-    if (2 * count > index_mask_ + 1) rebuild_index(std::max(count, entries_.capacity()), count - 1);
-    entries_.push_back(std::move(entry));
-    insert_slot(hash, count - 1);
-  } else {
-    entries_.push_back(std::move(entry));
-    if (count > kIndexThreshold) rebuild_index(std::max(count, entries_.capacity()), count);
+  // A slot keeps the top half of its hash, which is all that placing it needs.
+  for (std::size_t i = 0; i < old_slots; ++i) {
+    const Slot content = old[i];
+    if (content != 0) insert_slot(content & 0xffffffff00000000ULL, static_cast<std::size_t>(content & 0xffffffffU) - 1);
   }
 }
 

@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "toml/toml.hpp"
 
@@ -257,6 +259,69 @@ TEST(TomlTables, LargeSectionReadsEveryIntegerForm) {
   auto repeated = kwm::toml::parse(text + "\npad3 = 5\n");
   ASSERT_FALSE(repeated);
   EXPECT_EQ(repeated.error().text(), "duplicate key `pad3` in table `metrics`");
+}
+
+// A large section in scrambled order is looked up in batches. Whatever follows a repeated key in
+// the text, the repeat is the fault reported, at its own position, as if each line were checked
+// on its own.
+TEST(TomlTables, LargeScrambledSectionReportsTheFirstFault) {
+  constexpr std::size_t kLines = 3000;
+  const auto key = [](std::size_t line) { return "k" + std::to_string(line * 7919 % kLines); };
+  struct Insert {
+    std::size_t before;  // line of the section it stands before
+    std::string text;
+    std::size_t fault;  // where in it the error stands, or npos
+  };
+  constexpr std::size_t none = std::string::npos;
+  const struct {
+    const char* name;
+    std::vector<Insert> inserts;
+    std::string after;  // after the section's lines
+    std::string message;
+  } cases[] = {
+      {"no repeat", {}, "[other]\nx = 1\n", ""},
+      {"repeat of the first key", {{2000, key(0) + " = 5", 0}}, "", "duplicate key `" + key(0) + "` in table `metrics`"},
+      {"repeat of the line before", {{2000, key(1999) + " = 5", 0}}, "", "duplicate key `" + key(1999) + "` in table `metrics`"},
+      {"repeat, then a broken line",
+       {{2000, key(3) + " = 5", 0}, {2001, "broken = ", none}}, "", "duplicate key `" + key(3) + "` in table `metrics`"},
+      {"repeat, then a header", {{kLines, key(7) + " = 5", 0}}, "[other]\nx = 1\n", "duplicate key `" + key(7) + "` in table `metrics`"},
+      {"repeat as the last line, no line feed", {}, key(11) + " = 5", "duplicate key `" + key(11) + "` in table `metrics`"},
+      {"a new key twice in one batch",
+       {{2000, "fresh = 1", none}, {2001, "fresh = 2", 0}}, "", "duplicate key `fresh` in table `metrics`"},
+      {"dotted key through the integer of the line before",
+       {{2000, key(1999) + ".sub = 1", 0}}, "", "dotted key `" + key(1999) + ".sub` attempted to extend non-table type (integer)"},
+      {"repeat inside an inline table after the deferred lines",
+       {{2000, "t = { a = 1, a = 2 }", 13}}, "", "duplicate key `a` in table `metrics.t`"},
+  };
+  for (const auto& c : cases) {
+    std::string text = "top = 1\n[metrics]\n";
+    std::optional<std::size_t> fault;
+    auto insert = c.inserts.begin();
+    for (std::size_t line = 0; line <= kLines; ++line) {
+      for (; insert != c.inserts.end() && insert->before == line; ++insert) {
+        if (insert->fault != none) fault = text.size() + insert->fault;
+        text += insert->text + "\n";
+      }
+      if (line < kLines) text += key(line) + " = " + std::to_string(line) + "\n";
+    }
+    if (!c.message.empty() && !fault) fault = text.size();  // the appended line
+    text += c.after;
+    auto parsed = kwm::toml::parse(text);
+    if (c.message.empty()) {
+      ASSERT_TRUE(parsed) << c.name << ": " << kwm::message_text(parsed.error());
+      const Table& metrics = parsed->root.find("metrics")->value.as_table();
+      ASSERT_EQ(metrics.entries().size(), kLines) << c.name;
+      for (std::size_t line = 0; line < kLines; ++line) {
+        ASSERT_EQ(metrics.entries()[line].key, key(line)) << c.name;
+        ASSERT_EQ(metrics.find(key(line))->value.as_integer(), static_cast<std::int64_t>(line)) << c.name;
+      }
+      EXPECT_EQ(metrics.find("k" + std::to_string(kLines)), nullptr) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(parsed) << c.name;
+    EXPECT_EQ(parsed.error().text(), c.message) << c.name;
+    EXPECT_EQ(parsed.error().span()->start, *fault) << c.name;
+  }
 }
 
 // A table keeps ascending keys without an index until the first key out of order; repetition must

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "unicode/properties.hpp"
 #include "unicode/utf8.hpp"
 
 namespace {
@@ -59,6 +62,35 @@ TEST(Utf8, LossyConversionReplacesEachMaximalSubpart) {
       {"\xC3", r},
   };
   for (const Case& c : cases) EXPECT_EQ(kwm::unicode::to_utf8_lossy(c.bytes), c.text) << c.text;
+}
+
+// The checker against the encoder: every scalar value's encoding is accepted and decodes back to
+// it, and whatever is accepted encodes back to the same bytes, which leaves no room for overlong
+// forms, surrogates or values above U+10FFFF.
+TEST(Utf8, AcceptsExactlyTheEncodingsOfScalarValues) {
+  using kwm::unicode::Decoded;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string bytes;
+    kwm::unicode::append_utf8(bytes, c);
+    const Decoded decoded = kwm::unicode::decode_utf8(bytes, 0);
+    if (!decoded.valid || decoded.code_point != c || decoded.length != bytes.size() ||
+        !kwm::unicode::is_valid_utf8(bytes)) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c);
+      break;
+    }
+  }
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned second = 0; second <= 0xFF; ++second) {
+      const std::string bytes{static_cast<char>(lead), static_cast<char>(second), '\x80', '\x80'};
+      const Decoded decoded = kwm::unicode::decode_utf8(bytes, 0);
+      const std::string_view sequence = std::string_view(bytes).substr(0, decoded.length);
+      std::string again;
+      if (decoded.valid) kwm::unicode::append_utf8(again, decoded.code_point);
+      EXPECT_TRUE(!decoded.valid || again == sequence) << std::hex << lead << ' ' << second;
+      EXPECT_EQ(kwm::unicode::is_valid_utf8(sequence), decoded.valid) << std::hex << lead << ' ' << second;
+    }
+  }
 }
 
 }  // namespace
