@@ -31,13 +31,6 @@ bool is_function_name(std::string_view id) {
 }
 
 // Byte length of the UTF-8 sequence that starts with this byte (1 for a stray byte).
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  return 1;
-}
-
 // Adjacent text and the indentation between lines, before the common indent is removed.
 struct RawElement {
   enum class Kind : std::uint8_t { Text, Indent, Placeable } kind;
@@ -98,7 +91,7 @@ class Parser {
 
   std::size_t char_length_at(std::size_t p) const {
     if (at_eof(p)) return 0;
-    return std::min(utf8_length(static_cast<unsigned char>(src_[p])), src_.size() - p);
+    return unicode::utf8_sequence_at(src_.data() + p, src_.data() + src_.size()).length;
   }
 
   [[noreturn]] void fail(ParseErrorKind kind, std::string value = {}) const {

@@ -7,6 +7,7 @@
 #include "fluent/syntax.hpp"
 #include "l10n/registry_internal.hpp"
 #include "locale/locale.hpp"
+#include "unicode/utf8.hpp"
 
 namespace kwm::l10n {
 namespace {
@@ -60,10 +61,12 @@ std::string_view first_tag(std::string_view locale) {
 // True when the first two bytes of text are one or two whole UTF-8 characters.
 bool first_two_bytes_are_whole_characters(std::string_view text) {
   if (text.size() < 2) return false;
-  const auto first = static_cast<unsigned char>(text[0]);
-  const auto second = static_cast<unsigned char>(text[1]);
-  if (first < 0x80) return second < 0x80;
-  return first >= 0xC2 && first <= 0xDF && (second & 0xC0) == 0x80;
+  const char* const end = text.data() + text.size();
+  const unicode::Utf8Sequence first = unicode::utf8_sequence_at(text.data(), end);
+  if (!first.valid || first.length > 2) return false;
+  if (first.length == 2) return true;
+  const unicode::Utf8Sequence second = unicode::utf8_sequence_at(text.data() + 1, end);
+  return second.valid && second.length == 1;
 }
 
 void choose_language(LocalizationRegistry& registry, const LocaleSource& locale) {
