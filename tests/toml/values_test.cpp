@@ -266,7 +266,7 @@ TEST(TomlTables, LargeSectionReadsEveryIntegerForm) {
 // on its own.
 TEST(TomlTables, LargeScrambledSectionReportsTheFirstFault) {
   constexpr std::size_t kLines = 3000;
-  const auto key = [](std::size_t line) { return "k" + std::to_string(line * 7919 % kLines); };
+  const auto key = [](std::size_t line) { return 'k' + std::to_string(line * 7919 % kLines); };
   struct Insert {
     std::size_t before;  // line of the section it stands before
     std::string text;

@@ -294,7 +294,7 @@ TEST(HostileArchive, RealRecordIsFoundBehindManyRecordsSharingItsDirectory) {
 // Plain end records whose 16-bit fields are saturated while no ZIP64 locator precedes them.
 TEST(HostileArchive, SaturatedPlainEndRecordWithoutZip64Records) {
   std::vector<Entry> entries;
-  for (int i = 0; i < 65534; ++i) entries.push_back(stored("f" + std::to_string(i), ""));
+  for (int i = 0; i < 65534; ++i) entries.push_back(stored('f' + std::to_string(i), ""));
   entries.push_back(stored("license.toml", kRecord));
   const Layout full = entries_and_directory(entries);
   const Layout small = entries_and_directory({stored("license.toml", kRecord)});
