@@ -53,7 +53,8 @@ constexpr std::size_t kMinIndexSize = 16;
 
 void MetricsMap::reserve(std::size_t count) {
   count = std::min(count, kMaxMetricEntries);
-  entries_.reserve(count);
+  // Growing by at least half again keeps many small additions linear in all.
+  if (count > entries_.capacity()) entries_.reserve(std::max(count, entries_.capacity() + entries_.capacity() / 2));
   if (count * 2 > slots_.size()) grow_index(count);
 }
 
