@@ -17,11 +17,19 @@ std::string message_text(const ChainError& error) {
 
 DebugNode ChainError::debug_form() const { return debug_text(message_text(*this)); }
 
-std::string os_error_text(int error_number) {
+namespace {
+
+// The C library's description of an error number.
+std::string os_error_description(int error_number) {
   char buffer[256];
   // GNU strerror_r: returns a pointer to the description, which may or may not be buffer.
-  const char* description = strerror_r(error_number, buffer, sizeof buffer);
-  std::string text(description);
+  return strerror_r(error_number, buffer, sizeof buffer);
+}
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+  std::string text = os_error_description(error_number);
   text += " (os error ";
   text += std::to_string(error_number);
   text += ')';
@@ -110,15 +118,10 @@ const ChainError* IoError::source() const {
 DebugNode IoError::debug_form() const {
   const std::string kind(kind_name(kind_));
   if (os_error_ != 0) {
-    std::string text = message_text(*this);
-    const std::string suffix = " (os error " + std::to_string(os_error_) + ")";
-    if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      text.resize(text.size() - suffix.size());
-    }
     DebugNode node = debug_struct("Os");
     add_debug_field(node, "code", debug_atom(std::to_string(os_error_)));
     add_debug_field(node, "kind", debug_atom(kind));
-    add_debug_field(node, "message", debug_text(std::move(text)));
+    add_debug_field(node, "message", debug_text(os_error_description(os_error_)));
     return node;
   }
   DebugNode node = debug_struct("Custom");

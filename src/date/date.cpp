@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/ascii.hpp"
 #include "common/calendar.hpp"
 #include "unicode/properties.hpp"
 
@@ -35,8 +36,6 @@ class Cursor {
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
   void advance() { ++pos_; }
-
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
   void skip_blanks() {
     while (!at_end()) {
@@ -92,10 +91,10 @@ class DateReader {
       cursor_.advance();
       if (cursor_.at_end()) return IsoDateFailure::PrematureEnd;
     }
-    if (!Cursor::is_digit(cursor_.peek())) return IsoDateFailure::InvalidCharacters;
+    if (!ascii::is_digit(cursor_.peek())) return IsoDateFailure::InvalidCharacters;
     std::int64_t value = 0;
     int digits = 0;
-    while (!cursor_.at_end() && Cursor::is_digit(cursor_.peek()) &&
+    while (!cursor_.at_end() && ascii::is_digit(cursor_.peek()) &&
            (signed_number || digits < max_digits)) {
       const int digit = cursor_.peek() - '0';
       // Accumulated on the side of the sign so that the most negative value still fits.

@@ -523,10 +523,7 @@ class Parser {
           fail_at(ParseErrorKind::InvalidUnicodeEscapeSequence, start, bad_end,
                   std::string(src_.substr(start + 1, bad_end - start - 1)));
         }
-        const std::uint32_t digit =
-            is_digit(h) ? static_cast<std::uint32_t>(h - '0')
-                        : static_cast<std::uint32_t>(ascii::to_lower(h) - 'a' + 10);
-        code_point = code_point * 16 + digit;
+        code_point = code_point * 16 + static_cast<std::uint32_t>(ascii::hex_digit_value(h));
         ++pos_;
       }
       unicode::append_utf8(out, static_cast<char32_t>(code_point));

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/ascii.hpp"
 #include "unicode/properties.hpp"
 
 namespace kwm::license {
@@ -52,13 +53,12 @@ std::string format_float(double value) {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 void append_code_point_escape(std::string& out, char32_t c) {
   char digits[8];
   std::size_t count = 0;
   do {
-    digits[count++] = kHexDigits[c & 0xF];
+    digits[count++] = ascii::kLowerHexDigits[c & 0xF];
     c >>= 4;
   } while (c != 0);
   out += "\\u{";
@@ -76,8 +76,8 @@ std::string quote_string(std::string_view text) {
     if (!decoded.valid) {
       const auto byte = static_cast<unsigned char>(text[offset]);
       out += "\\x";
-      out += kHexDigits[byte >> 4];
-      out += kHexDigits[byte & 0xF];
+      out += ascii::kLowerHexDigits[byte >> 4];
+      out += ascii::kLowerHexDigits[byte & 0xF];
       offset += 1;
       continue;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.hpp"
 #include "common/error.hpp"
 #include "common/io_error.hpp"
 #include "common/output.hpp"
@@ -34,10 +35,9 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\f': out += "\\f"; break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
-          static constexpr char kHex[] = "0123456789abcdef";
           out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0x0F];
+          out += kwm::ascii::kLowerHexDigits[byte >> 4];
+          out += kwm::ascii::kLowerHexDigits[byte & 0x0F];
         } else {
           out += c;
         }

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string>
 
+#include "common/ascii.hpp"
 #include "common/calendar.hpp"
 #include "toml/parser_internal.hpp"
 #include "toml/scan.hpp"
@@ -21,7 +22,7 @@ namespace kwm::toml {
 
 namespace {
 
-constexpr auto kDecimal = [](char c) { return scan::is_digit(c); };
+constexpr auto kDecimal = [](char c) { return ascii::is_digit(c); };
 
 }  // namespace
 
@@ -47,10 +48,10 @@ void Parser::check_number_end(std::string_view construct) {
 
 Value Parser::number_or_datetime() {
   const char* start = p_;
-  if (scan::is_digit(*p_)) {
+  if (ascii::is_digit(*p_)) {
     const std::ptrdiff_t left = end_ - p_;
-    if (left >= 5 && scan::is_digit(p_[1]) && scan::is_digit(p_[2]) && scan::is_digit(p_[3]) && p_[4] == '-') return datetime(start);
-    if (left >= 3 && scan::is_digit(p_[1]) && p_[2] == ':') return local_time(start);
+    if (left >= 5 && ascii::is_digit(p_[1]) && ascii::is_digit(p_[2]) && ascii::is_digit(p_[3]) && p_[4] == '-') return datetime(start);
+    if (left >= 3 && ascii::is_digit(p_[1]) && p_[2] == ':') return local_time(start);
   }
   bool negative = false;
   if (*p_ == '+' || *p_ == '-') {
@@ -65,7 +66,7 @@ Value Parser::number_or_datetime() {
       return keyword("nan", Value::floating(negative ? -nan : nan, Span{offset(start), offset(p_) + 3}));
     }
   }
-  if (p_ == end_ || !scan::is_digit(*p_)) fail(p_, "integer", "digit", "");
+  if (p_ == end_ || !ascii::is_digit(*p_)) fail(p_, "integer", "digit", "");
   if (*p_ == '0' && end_ - p_ >= 2) {
     const char next = p_[1];
     if (next == 'x' || next == 'o' || next == 'b') {
@@ -73,7 +74,7 @@ Value Parser::number_or_datetime() {
                             "digit", "");
       return radix_integer(start, next == 'x' ? 16 : next == 'o' ? 8 : 2);
     }
-    if (scan::is_digit(next) || next == '_') fail(p_, "integer", "leading digit", "");
+    if (ascii::is_digit(next) || next == '_') fail(p_, "integer", "leading digit", "");
   }
   // Decimal digits, accumulated as they are read; the float path starts over from start.
   const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
@@ -101,7 +102,7 @@ Value Parser::radix_integer(const char* start, int radix) {
   const std::string_view expected = radix == 16 ? "hexadecimal digit" : radix == 8 ? "octal digit" : "binary digit";
   p_ += 2;
   const auto accepts = [radix](char c) {
-    if (radix == 16) return scan::is_hex(c);
+    if (radix == 16) return ascii::is_hex_digit(c);
     if (radix == 8) return c >= '0' && c <= '7';
     return c == '0' || c == '1';
   };
@@ -110,7 +111,7 @@ Value Parser::radix_integer(const char* start, int radix) {
   std::uint64_t magnitude = 0;
   bool overflow = false;
   digits(construct, expected, accepts, [&](char c) {
-    const auto digit = static_cast<std::uint64_t>(scan::digit_value(c));
+    const auto digit = static_cast<std::uint64_t>(ascii::hex_digit_value(c));
     if (magnitude > (limit - digit) / base) overflow = true;
     magnitude = magnitude * base + digit;
   });
@@ -150,8 +151,8 @@ Value Parser::float_number(const char* start) {
 }
 
 unsigned Parser::two_digits(std::string_view construct) {
-  if (end_ - p_ < 1 || !scan::is_digit(p_[0])) fail(p_, construct, "digit", "");
-  if (end_ - p_ < 2 || !scan::is_digit(p_[1])) fail(p_ + 1, construct, "digit", "");
+  if (end_ - p_ < 1 || !ascii::is_digit(p_[0])) fail(p_, construct, "digit", "");
+  if (end_ - p_ < 2 || !ascii::is_digit(p_[1])) fail(p_ + 1, construct, "digit", "");
   const auto value = static_cast<unsigned>((p_[0] - '0') * 10 + (p_[1] - '0'));
   p_ += 2;
   return value;
@@ -173,10 +174,10 @@ void Parser::time_fields(Time& time) {
   if (time.second > 60) fail(field, "time", "", "value is out of range");
   if (p_ != end_ && *p_ == '.') {
     ++p_;
-    if (p_ == end_ || !scan::is_digit(*p_)) fail(p_, "time", "digit", "");
+    if (p_ == end_ || !ascii::is_digit(*p_)) fail(p_, "time", "digit", "");
     std::uint32_t nanosecond = 0;
     int count = 0;
-    while (p_ != end_ && scan::is_digit(*p_)) {
+    while (p_ != end_ && ascii::is_digit(*p_)) {
       if (count < 9) {
         nanosecond = nanosecond * 10 + static_cast<std::uint32_t>(*p_ - '0');
         ++count;
@@ -214,7 +215,7 @@ Value Parser::datetime(const char* start) {
   if (p_ != end_ && (*p_ == 'T' || *p_ == 't')) {
     ++p_;
     has_time = true;
-  } else if (end_ - p_ >= 4 && *p_ == ' ' && scan::is_digit(p_[1]) && scan::is_digit(p_[2]) && p_[3] == ':') {
+  } else if (end_ - p_ >= 4 && *p_ == ' ' && ascii::is_digit(p_[1]) && ascii::is_digit(p_[2]) && p_[3] == ':') {
     ++p_;
     has_time = true;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ascii.hpp"
 #include "toml/parser_internal.hpp"
 #include "toml/scan.hpp"
 #include "toml/toml.hpp"
@@ -49,7 +50,7 @@ bool Parser::plain_integer_line() {
     r += count;
     if (count < 8 || r - number > 18) break;
   }
-  while (r != end_ && scan::is_digit(*r) && r - number <= 18) {
+  while (r != end_ && ascii::is_digit(*r) && r - number <= 18) {
     magnitude = magnitude * 10 + static_cast<unsigned>(*r - '0');
     ++r;
   }

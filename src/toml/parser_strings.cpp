@@ -7,6 +7,7 @@
 // a multiline string's closing delimiter belong to the text.
 #include <string>
 
+#include "common/ascii.hpp"
 #include "toml/parser_internal.hpp"
 #include "toml/scan.hpp"
 #include "toml/toml.hpp"
@@ -46,8 +47,8 @@ void Parser::escape(std::string& out) {
       const char* code_start = p_;
       std::uint32_t code = 0;
       for (int i = 0; i < digits; ++i) {
-        if (p_ == end_ || !scan::is_hex(*p_)) fail(p_, hex_construct, "hexadecimal digit", "");
-        code = code * 16 + static_cast<std::uint32_t>(scan::digit_value(*p_));
+        if (p_ == end_ || !ascii::is_hex_digit(*p_)) fail(p_, hex_construct, "hexadecimal digit", "");
+        code = code * 16 + static_cast<std::uint32_t>(ascii::hex_digit_value(*p_));
         ++p_;
       }
       if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {

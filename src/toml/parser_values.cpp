@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.hpp"
 #include "toml/parser_internal.hpp"
 #include "toml/scan.hpp"
 #include "toml/toml.hpp"
@@ -40,7 +41,7 @@ Value Parser::value(std::size_t depth, const Scope& scope) {
     case '{':
       return inline_table(depth + 1, scope);
     default:
-      if (scan::is_digit(*p_) || *p_ == '+' || *p_ == '-') return number_or_datetime();
+      if (ascii::is_digit(*p_) || *p_ == '+' || *p_ == '-') return number_or_datetime();
       fail(p_, "", kExpectedValue, "");
   }
 }

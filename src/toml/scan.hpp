@@ -14,7 +14,6 @@ namespace kwm::toml::scan {
 
 enum CharClass : std::uint8_t {
   kBare = 1,  // may stand in a bare key: A-Z a-z 0-9 _ -
-  kHex = 4,
   kNumberTail = 8,  // a character that would continue a number or a date if it stood right after one
 };
 
@@ -22,9 +21,7 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
   std::array<std::uint8_t, 256> classes{};
   for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<std::size_t>(c)] |= kBare | kNumberTail;
   for (int c = 'A'; c <= 'Z'; ++c) classes[static_cast<std::size_t>(c)] |= kBare | kNumberTail;
-  for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] |= kBare | kHex | kNumberTail;
-  for (int c = 'a'; c <= 'f'; ++c) classes[static_cast<std::size_t>(c)] |= kHex;
-  for (int c = 'A'; c <= 'F'; ++c) classes[static_cast<std::size_t>(c)] |= kHex;
+  for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] |= kBare | kNumberTail;
   classes['_'] |= kBare | kNumberTail;
   classes['-'] |= kBare | kNumberTail;
   classes['+'] |= kNumberTail;
@@ -36,15 +33,6 @@ inline constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
 
 inline bool has_class(char c, CharClass wanted) { return (kClasses[static_cast<unsigned char>(c)] & wanted) != 0; }
 inline bool is_bare(char c) { return has_class(c, kBare); }
-inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }  // no table load
-inline bool is_hex(char c) { return has_class(c, kHex); }
-
-// The value of a decimal or hexadecimal digit.
-inline int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 // Length of the run of bare-key characters starting at p.
 inline std::size_t bare_key_length(const char* p, const char* end) {

@@ -1,5 +1,6 @@
 #include "uuid/uuid.hpp"
 
+#include "common/ascii.hpp"
 #include "common/output.hpp"
 #include "uuid/random_internal.hpp"
 
@@ -7,12 +8,7 @@ namespace kwm::uuid {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return ascii::is_hex_digit(c) ? ascii::hex_digit_value(c) : -1; }
 
 // Exactly 32 hex digits, read two per byte.
 std::optional<Uuid> parse_digits(std::string_view digits) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,11 @@ TEST(Ascii, EveryByteAgreesWithTheCLocale) {
     EXPECT_EQ(is_hex_digit(c), std::isxdigit(byte) != 0);
     EXPECT_EQ(static_cast<unsigned char>(to_lower(c)), std::tolower(byte));
     EXPECT_EQ(static_cast<unsigned char>(to_upper(c)), std::toupper(byte));
+    if (is_hex_digit(c)) {
+      EXPECT_EQ(hex_digit_value(c), std::strtol(std::string(1, c).c_str(), nullptr, 16));
+    }
   }
+  for (int value = 0; value < 16; ++value) EXPECT_EQ(hex_digit_value(kLowerHexDigits[value]), value);
 }
 
 TEST(Ascii, TextCaseKeepsEveryOtherByte) {
