@@ -57,13 +57,12 @@ std::optional<Uuid> parse(std::string_view text) {
 }
 
 std::string format(const Uuid& uuid) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   text.reserve(36);
   for (std::size_t i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += kDigits[uuid.bytes[i] >> 4];
-    text += kDigits[uuid.bytes[i] & 0x0F];
+    text += ascii::kLowerHexDigits[uuid.bytes[i] >> 4];
+    text += ascii::kLowerHexDigits[uuid.bytes[i] & 0x0F];
   }
   return text;
 }
